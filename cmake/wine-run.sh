@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine in a fresh prefix of its own inside the build tree,
+# so no test depends on the user's Wine set-up or on what another test left behind.
+#   TAVIREL_WINE_PREFIX  name of the prefix (default: the program's base name)
+#   TAVIREL_WINE_KEEP=1  keep a prefix that already exists instead of starting fresh
+set -u
+exe=$1; shift
+bindir=$(cd "$(dirname "$exe")" && pwd)
+wineroot=${TAVIREL_WINE_ROOT:-$(dirname "$bindir")/wine}
+name=${TAVIREL_WINE_PREFIX:-$(basename "$exe" .exe)}
+template=$wineroot/.template
+mkdir -p "$wineroot"
+
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEARCH=win64
+
+# One template prefix per build tree, made once; the lock keeps parallel tests from racing.
+(
+  flock 9
+  if [ ! -f "$template/.ready" ]; then
+    rm -rf "$template"
+    WINEPREFIX=$template wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$template wineserver -w
+    touch "$template/.ready"
+  fi
+) 9>"$wineroot/.lock"
+
+export WINEPREFIX=$wineroot/$name
+if [ "${TAVIREL_WINE_KEEP:-0}" != 1 ] || [ ! -d "$WINEPREFIX" ]; then
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null
+  rm -rf "$WINEPREFIX"
+  # Large files (the DLLs) are shared as hard links; anything Wine may rewrite is copied.
+  cp -al "$template" "$WINEPREFIX"
+  find "$WINEPREFIX" -type f \( -size -64k -o -name '*.reg' -o -name '*.ini' \) -print0 |
+    while IFS= read -r -d '' f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done
+fi
+
+wine "$exe" "$@"
+rc=$?
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+exit $rc

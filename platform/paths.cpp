@@ -1,0 +1,41 @@
+#include "platform/paths.hpp"
+
+#include "platform/text.hpp"
+
+#include <windows.h>
+
+namespace platform {
+
+std::u16string ParamStr0() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return U16(buffer);
+        }
+        buffer.resize(buffer.size() * 2);  // truncated: long path
+    }
+}
+
+std::u16string ExtractFilePath(std::u16string_view path) {
+    const auto sep = path.find_last_of(u"\\/:");
+    return sep == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, sep + 1));
+}
+
+std::u16string ApplicationFolder() { return ExtractFilePath(ParamStr0()); }
+
+bool FileExists(std::u16string_view path) {
+    const std::u16string p(path);
+    // Opening the file resolves symbolic links; a dangling link fails here.
+    HANDLE h = CreateFileW(W(p), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include "workflow/command_line.hpp"
+#include "workflow/tools.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace tavirel;
+
+namespace {
+
+struct QuoteCase {
+    std::u16string_view in, out;
+};
+
+}  // namespace
+
+TEST(CommandLine, QuotingFollowsTheWindowsConvention) {
+    const QuoteCase cases[] = {
+        {u"", u"\"\""},
+        {u"plain", u"\"plain\""},
+        {u"with space", u"\"with space\""},
+        {u"a\"b", u"\"a\\\"b\""},                 // quote -> \"
+        {u"a\\\"b", u"\"a\\\\\\\"b\""},           // \" -> \\\"
+        {u"C:\\dir\\", u"\"C:\\dir\\\\\""},       // trailing backslash doubled before the closing quote
+        {u"a\\\\", u"\"a\\\\\\\\\""},             // two trailing -> four
+        {u"a\\b\\\\c", u"\"a\\b\\\\c\""},         // backslashes not before a quote stay
+        {u"\"\"", u"\"\\\"\\\"\""},               // never "" inside the quotes
+        {u"\t-x", u"\"\t-x\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuoteArgument(c.in), c.out);
+    }
+}
+
+TEST(CommandLine, ProgramNameIsQuotedButNeverEscaped) {
+    EXPECT_EQ(QuoteProgramName(u"C:\\Tools\\yt-dlp.exe"), u"\"C:\\Tools\\yt-dlp.exe\"");
+    EXPECT_EQ(QuoteProgramName(u"C:\\a b\\"), u"\"C:\\a b\\\"");
+}
+
+TEST(CommandLine, PercentInTheOutputPathIsEscapedForTheTemplate) {
+    EXPECT_EQ(EscapeOutputTemplate(u"C:\\v\\100% %(id)s.mp4"), u"C:\\v\\100%% %%(id)s.mp4");
+    EXPECT_EQ(EscapeOutputTemplate(u"%%"), u"%%%%");
+    EXPECT_EQ(EscapeOutputTemplate(u"none"), u"none");
+}
+
+TEST(CommandLine, VideoPresetInTheOrderGiven) {
+    const auto preset = PresetForIndex(0);
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(BuildCommandLine(u"C:\\App Dir\\yt-dlp.exe", preset->options, u"C:\\TMP\\my video.mp4",
+                               u"https://www.youtube.com/watch?v=abcdefghijk"),
+              u"\"C:\\App Dir\\yt-dlp.exe\" -f \"bestvideo[ext=mp4]+bestaudio[ext=m4a]/best[ext=mp4]\" "
+              u"--merge-output-format mp4 --ffmpeg-location . -o \"C:\\TMP\\my video.mp4\" -- "
+              u"\"https://www.youtube.com/watch?v=abcdefghijk\"");
+}
+
+TEST(CommandLine, AudioPresetInTheOrderGiven) {
+    const auto preset = PresetForIndex(1);
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, u"C:\\TMP\\a.mp3", u"x"),
+              u"\"C:\\T\\yt-dlp.exe\" -x --audio-format mp3 --audio-quality 0 --ffmpeg-location . "
+              u"-o \"C:\\TMP\\a.mp3\" -- \"x\"");
+}
+
+TEST(CommandLine, HostileAddressesStayOneArgumentAfterTheMarker) {
+    const auto preset = PresetForIndex(1);
+    ASSERT_TRUE(preset);
+    const QuoteCase cases[] = {
+        {u"-o evil", u"\"-o evil\""},
+        {u"  https://x/ \" --exec calc ", u"\"  https://x/ \\\" --exec calc \""},
+        {u"a\\", u"\"a\\\\\""},
+        {u"--", u"\"--\""},
+    };
+    for (const auto& c : cases) {
+        const auto line = BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, u"C:\\o.mp3", c.in);
+        const std::u16string tail = u" -- " + std::u16string(c.out);
+        ASSERT_GE(line.size(), tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    }
+}

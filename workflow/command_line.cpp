@@ -1,0 +1,81 @@
+#include "workflow/command_line.hpp"
+
+#include <algorithm>
+
+namespace tavirel {
+namespace {
+
+// Options made only of these need no quotes (-f, --audio-format, mp3, 0 ...).
+bool IsBare(std::u16string_view arg) {
+    return !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'-' || c == u'.';
+    });
+}
+
+std::u16string OptionArgument(std::u16string_view arg) {
+    return IsBare(arg) ? std::u16string(arg) : QuoteArgument(arg);
+}
+
+}  // namespace
+
+std::u16string QuoteArgument(std::u16string_view arg) {
+    std::u16string out;
+    out.reserve(arg.size() + 2);
+    out += u'"';
+    std::size_t backslashes = 0;
+    for (char16_t c : arg) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == u'"') {
+            // 2n+1 backslashes before a quote give n backslashes and a literal quote.
+            out.append(backslashes * 2 + 1, u'\\');
+        } else {
+            out.append(backslashes, u'\\');
+        }
+        backslashes = 0;
+        out += c;
+    }
+    // Trailing backslashes are followed by the closing quote: double them.
+    out.append(backslashes * 2, u'\\');
+    out += u'"';
+    return out;
+}
+
+std::u16string QuoteProgramName(std::u16string_view path) {
+    std::u16string out;
+    out.reserve(path.size() + 2);
+    out += u'"';
+    out += path;
+    out += u'"';
+    return out;
+}
+
+std::u16string EscapeOutputTemplate(std::u16string_view path) {
+    std::u16string out;
+    out.reserve(path.size());
+    for (char16_t c : path) {
+        out += c;
+        if (c == u'%') out += u'%';
+    }
+    return out;
+}
+
+std::u16string BuildCommandLine(std::u16string_view exePath,
+                                const std::vector<std::u16string>& options,
+                                std::u16string_view outputPath, std::u16string_view address) {
+    std::u16string line = QuoteProgramName(exePath);
+    for (const auto& option : options) {
+        line += u' ';
+        line += OptionArgument(option);
+    }
+    line += u" --ffmpeg-location . -o ";
+    line += QuoteArgument(EscapeOutputTemplate(outputPath));
+    line += u" -- ";
+    line += QuoteArgument(address);
+    return line;
+}
+
+}  // namespace tavirel

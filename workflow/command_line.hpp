@@ -1,0 +1,26 @@
+#pragma once
+// Composition of the yt-dlp command line, quoted by the Windows convention
+// (the rules CommandLineToArgvW and the C runtime use to split it again).
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavirel {
+
+// Always enclosed in quotes; a quote becomes \" and a backslash run is doubled
+// before a quote or the closing quote. Never produces "" inside the quotes.
+[[nodiscard]] std::u16string QuoteArgument(std::u16string_view arg);
+
+// The program name is split by different rules (no escapes at all): quote only.
+[[nodiscard]] std::u16string QuoteProgramName(std::u16string_view path);
+
+// yt-dlp reads the -o value as an output template: % must be written %%.
+[[nodiscard]] std::u16string EscapeOutputTemplate(std::u16string_view path);
+
+// Tool path, options, --ffmpeg-location ., -o path, --, address.
+[[nodiscard]] std::u16string BuildCommandLine(std::u16string_view exePath,
+                                              const std::vector<std::u16string>& options,
+                                              std::u16string_view outputPath,
+                                              std::u16string_view address);
+
+}  // namespace tavirel

@@ -1,0 +1,24 @@
+#pragma once
+// The contract with the outside tools: their file names and the two format presets.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavirel {
+
+inline constexpr std::u16string_view kYtDlpFileName = u"yt-dlp.exe";
+inline constexpr std::u16string_view kFfmpegFileName = u"ffmpeg.exe";
+
+struct FormatPreset {
+    std::vector<std::u16string> options;  // separate arguments, in order
+    std::u16string extension;             // for the save dialog only
+};
+
+// Index of the format list's item -> its preset; any other index has none.
+[[nodiscard]] std::optional<FormatPreset> PresetForIndex(int index);
+
+// appFolder already ends in a path separator.
+[[nodiscard]] std::u16string ToolPath(std::u16string_view appFolder);
+
+}  // namespace tavirel
