@@ -1,0 +1,146 @@
+#include "platform/save_dialog.hpp"
+
+#include "platform/exception.hpp"
+#include "platform/text.hpp"
+
+#include <commdlg.h>
+#include <shobjidl.h>
+
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Owner of one COM interface pointer.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() {
+        if (p_) p_->Release();
+    }
+    T** Put() noexcept { return &p_; }
+    T* operator->() const noexcept { return p_; }
+    [[nodiscard]] T* Get() const noexcept { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class ComScope {
+public:
+    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+
+private:
+    HRESULT hr_;
+};
+
+class CoTaskString {
+public:
+    CoTaskString() = default;
+    CoTaskString(const CoTaskString&) = delete;
+    CoTaskString& operator=(const CoTaskString&) = delete;
+    ~CoTaskString() { CoTaskMemFree(p_); }
+    PWSTR* Put() noexcept { return &p_; }
+    [[nodiscard]] PWSTR Get() const noexcept { return p_; }
+
+private:
+    PWSTR p_ = nullptr;
+};
+
+[[noreturn]] void Fail(const char16_t* what, HRESULT hr) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::u16string message = what;
+    if (text) {
+        message += u": ";
+        message += U16(text);
+        LocalFree(text);
+        while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) message.pop_back();
+    }
+    throw Exception(std::move(message));
+}
+
+}  // namespace
+
+bool TSaveDialog::Execute() {
+    fileName_.clear();
+    if (!legacy_) {
+        const int chosen = ExecuteItemDialog();
+        if (chosen >= 0) return chosen == 1;
+    }
+    return ExecuteLegacyDialog();
+}
+
+int TSaveDialog::ExecuteItemDialog() {
+    ComScope com;
+    ComPtr<IFileSaveDialog> dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
+                                reinterpret_cast<void**>(dialog.Put()))))
+        return -1;
+
+    const COMDLG_FILTERSPEC spec{W(filterDescription_), W(filterPattern_)};
+    HRESULT hr = dialog->SetFileTypes(1, &spec);
+    if (SUCCEEDED(hr)) hr = dialog->SetDefaultExtension(W(defaultExt_));
+    FILEOPENDIALOGOPTIONS options = 0;
+    if (SUCCEEDED(hr)) hr = dialog->GetOptions(&options);
+    if (SUCCEEDED(hr))
+        hr = dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM |
+                                FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN);
+    if (FAILED(hr)) Fail(u"Não foi possível preparar a caixa de diálogo de salvar", hr);
+
+    // A stored folder that no longer exists just leaves the dialog where the system puts it.
+    if (!initialDir_.empty()) {
+        ComPtr<IShellItem> folder;
+        if (SUCCEEDED(SHCreateItemFromParsingName(W(initialDir_), nullptr, IID_IShellItem,
+                                                  reinterpret_cast<void**>(folder.Put()))))
+            (void)dialog->SetFolder(folder.Get());
+    }
+
+    hr = dialog->Show(owner_);
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return 0;
+    if (FAILED(hr)) Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", hr);
+
+    ComPtr<IShellItem> result;
+    hr = dialog->GetResult(result.Put());
+    CoTaskString path;
+    if (SUCCEEDED(hr)) hr = result->GetDisplayName(SIGDN_FILESYSPATH, path.Put());
+    if (FAILED(hr)) Fail(u"Não foi possível obter o arquivo escolhido", hr);
+    fileName_ = U16(path.Get());
+    return 1;
+}
+
+bool TSaveDialog::ExecuteLegacyDialog() {
+    // Filter: description NUL pattern NUL NUL.
+    std::u16string filter = filterDescription_ + u'\0' + filterPattern_ + u'\0' + u'\0';
+    std::vector<wchar_t> file(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner_;
+    ofn.lpstrFilter = W(filter);
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = initialDir_.empty() ? nullptr : W(initialDir_);
+    ofn.lpstrDefExt = defaultExt_.empty() ? nullptr : W(defaultExt_);
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                OFN_ENABLESIZING | OFN_NOREADONLYRETURN;
+    if (GetSaveFileNameW(&ofn)) {
+        fileName_ = U16(file.data());
+        return true;
+    }
+    const DWORD error = CommDlgExtendedError();
+    if (error != 0) Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", static_cast<HRESULT>(error));
+    return false;
+}
+
+}  // namespace platform

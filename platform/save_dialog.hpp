@@ -1,0 +1,41 @@
+#pragma once
+// The save dialog: the system's common item dialog, or the legacy one where that is missing.
+// It asks before replacing an existing file and never changes the current directory.
+#include <string>
+
+#include <windows.h>
+
+namespace platform {
+
+class TSaveDialog {
+public:
+    explicit TSaveDialog(HWND owner) : owner_(owner) {}
+    TSaveDialog(const TSaveDialog&) = delete;
+    TSaveDialog& operator=(const TSaveDialog&) = delete;
+
+    // One filter entry: description and pattern (e.g. "mp4 File", "*.mp4").
+    void SetFilter(std::u16string description, std::u16string pattern) {
+        filterDescription_ = std::move(description);
+        filterPattern_ = std::move(pattern);
+    }
+    void SetDefaultExt(std::u16string ext) { defaultExt_ = std::move(ext); }
+    void SetInitialDir(std::u16string dir) { initialDir_ = std::move(dir); }
+    [[nodiscard]] const std::u16string& FileName() const noexcept { return fileName_; }
+
+    // Shows the dialog; true when the user chose a file (FileName() then holds its full path).
+    // A failure of the dialog itself raises platform::Exception.
+    [[nodiscard]] bool Execute();
+
+    // For tests: force the legacy dialog.
+    void UseLegacyDialog(bool legacy) noexcept { legacy_ = legacy; }
+
+private:
+    [[nodiscard]] int ExecuteItemDialog();  // 1 chosen, 0 cancelled, -1 not available
+    [[nodiscard]] bool ExecuteLegacyDialog();
+
+    HWND owner_;
+    std::u16string filterDescription_, filterPattern_, defaultExt_, initialDir_, fileName_;
+    bool legacy_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+// The save dialog, shown for real and answered from a second thread as a user would.
+#include "platform/save_dialog.hpp"
+#include "platform/text.hpp"
+#include "tests/support/save_dialog_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::TSaveDialog;
+using platform::U16;
+
+namespace {
+
+const std::wstring kFolder = L"C:\\tavirel save test\\pasta ç";
+
+std::wstring CurrentDirectory() {
+    wchar_t buffer[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, buffer);
+    return buffer;
+}
+
+// The overwrite prompt: a box of this process that is not the save dialog itself.
+HWND WaitForPrompt(HWND saveDialog) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        HWND found = nullptr;
+        struct Ctx { HWND save; HWND* found; } ctx{saveDialog, &found};
+        EnumWindows(
+            [](HWND h, LPARAM p) -> BOOL {
+                auto* c = reinterpret_cast<Ctx*>(p);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(h, &pid);
+                wchar_t cls[16]{};
+                GetClassNameW(h, cls, 16);
+                if (pid == GetCurrentProcessId() && h != c->save && IsWindowVisible(h) &&
+                    lstrcmpW(cls, L"#32770") == 0 && !testing_support::FileNameBox(h)) {
+                    *c->found = h;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&ctx));
+        if (found) return found;
+        std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+}
+
+class SaveDialog : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        CreateDirectoryW(L"C:\\tavirel save test", nullptr);
+        CreateDirectoryW(kFolder.c_str(), nullptr);
+        SetCurrentDirectoryW(L"C:\\windows");
+        dialog.UseLegacyDialog(GetParam());
+        dialog.SetFilter(u"mp4 File", u"*.mp4");
+        dialog.SetDefaultExt(u"mp4");
+        dialog.SetInitialDir(U16(kFolder));
+    }
+
+    // Shows the dialog on this thread while `answer` plays the user on another.
+    bool Run(std::function<void(HWND)> answer) {
+        std::thread user([&] {
+            HWND d = testing_support::WaitForSaveDialog(GetCurrentProcessId());
+            if (d) answer(d);
+            seen = d != nullptr;
+        });
+        const bool chosen = dialog.Execute();
+        user.join();
+        return chosen;
+    }
+
+    TSaveDialog dialog{nullptr};
+    bool seen = false;
+};
+
+}  // namespace
+
+TEST_P(SaveDialog, TypedNameGetsTheDefaultExtensionInTheInitialFolder) {
+    ASSERT_TRUE(Run([](HWND d) { ASSERT_TRUE(testing_support::SaveAs(d, L"meu vídeo")); }));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(dialog.FileName(), U16(kFolder + L"\\meu vídeo.mp4"));
+    EXPECT_EQ(CurrentDirectory(), L"C:\\windows");
+}
+
+TEST_P(SaveDialog, CancelChoosesNothing) {
+    EXPECT_FALSE(Run([](HWND d) { testing_support::PressCancel(d); }));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(dialog.FileName().empty());
+    EXPECT_EQ(CurrentDirectory(), L"C:\\windows");
+}
+
+TEST_P(SaveDialog, AsksBeforeReplacingAnExistingFile) {
+    const std::wstring existing = kFolder + L"\\existente.mp4";
+    HANDLE f = CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+
+    bool prompted = false;
+    const bool chosen = Run([&](HWND d) {
+        ASSERT_TRUE(testing_support::SaveAs(d, L"existente.mp4"));
+        HWND prompt = WaitForPrompt(d);
+        ASSERT_NE(prompt, nullptr);
+        prompted = true;
+        // No: back in the dialog, nothing chosen; then Yes on the second try.
+        PostMessageW(prompt, WM_COMMAND, IDNO, 0);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(testing_support::SaveAs(d, L"existente.mp4"));
+        prompt = WaitForPrompt(d);
+        ASSERT_NE(prompt, nullptr);
+        PostMessageW(prompt, WM_COMMAND, IDYES, 0);
+    });
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(dialog.FileName(), U16(existing));
+}
+
+TEST_P(SaveDialog, MissingInitialFolderStillOpens) {
+    dialog.SetInitialDir(u"C:\\no such folder\\at all");
+    EXPECT_FALSE(Run([](HWND d) { testing_support::PressCancel(d); }));
+    EXPECT_TRUE(seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemAndLegacy, SaveDialog, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Legacy" : "Item"; });

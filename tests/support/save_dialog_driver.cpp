@@ -1,0 +1,79 @@
+#include "tests/support/save_dialog_driver.hpp"
+
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+struct Search {
+    DWORD pid;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[16]{};
+    GetClassNameW(hwnd, cls, 16);
+    if (pid == search->pid && IsWindowVisible(hwnd) && lstrcmpW(cls, L"#32770") == 0 && FileNameBox(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct BoxSearch {
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    wchar_t cls[16]{};
+    GetClassNameW(hwnd, cls, 16);
+    const int id = GetDlgCtrlID(hwnd);
+    // 1152: the item dialog's file-name edit; 1148: the legacy dialog's file-name combo's edit.
+    if (lstrcmpW(cls, L"Edit") == 0 && (id == 1152 || id == 1148) && IsWindowVisible(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND FileNameBox(HWND dialog) {
+    BoxSearch search;
+    EnumChildWindows(dialog, FindBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForSaveDialog(DWORD pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Search search{pid};
+        EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it finish its set-up
+            return search.found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
+bool SaveAs(HWND dialog, const std::wstring& name) {
+    HWND box = FileNameBox(dialog);
+    if (!box) return false;
+    SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    // Posted, because pressing Save may open the overwrite prompt, which blocks until answered.
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    return true;
+}
+
+void PressCancel(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+}
+
+}  // namespace testing_support

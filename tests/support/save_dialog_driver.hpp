@@ -1,0 +1,22 @@
+#pragma once
+// Answers a real save dialog (the common item dialog or the legacy one) of a given process,
+// as a user would: type a file name, press Save or Cancel.
+#include <chrono>
+#include <string>
+
+#include <windows.h>
+
+namespace testing_support {
+
+// The visible save dialog of process pid, or nullptr after the timeout.
+[[nodiscard]] HWND WaitForSaveDialog(DWORD pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// The file-name box of a save dialog (nullptr when it is not one).
+[[nodiscard]] HWND FileNameBox(HWND dialog);
+
+// Types name into the file-name box and presses Save.
+[[nodiscard]] bool SaveAs(HWND dialog, const std::wstring& name);
+void PressCancel(HWND dialog);
+
+
+}  // namespace testing_support
