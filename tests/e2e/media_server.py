@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""Local media server for the end-to-end tests and the demo.
+
+Serves, on 127.0.0.1 only, a short sample video that it generates with FFmpeg:
+  /sample.mp4            the sample (H.264 video + AAC audio), with Range support
+  /page.html             a page with the sample in a <video> element
+  /dash/manifest.mpd     the same sample as DASH, video and audio apart (yt-dlp merges them)
+  /slow/sample.mp4       the sample sent slowly, for cancel tests
+  anything else          404
+Prints the base address on standard output, writes the port to --port-file, and stops
+after --lifetime seconds, on SIGTERM or on SIGINT. Python standard library only.
+"""
+import argparse
+import email.utils
+import http.server
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+CONTENT_TYPES = {
+    ".mp4": "video/mp4",
+    ".m4s": "video/iso.segment",
+    ".mpd": "application/dash+xml",
+    ".html": "text/html; charset=utf-8",
+}
+
+PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Amostra Tavirel</title></head>
+<body><h1>Amostra Tavirel</h1>
+<video controls width="320" height="240"><source src="/sample.mp4" type="video/mp4"></video>
+</body></html>
+"""
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", *args],
+                   check=True)
+
+
+def prepare_media(folder, seconds):
+    """Generates the sample and its DASH form once; parallel servers may share the folder."""
+    os.makedirs(folder, exist_ok=True)
+    sample = os.path.join(folder, "sample.mp4")
+    if not os.path.exists(sample):
+        fd, tmp = tempfile.mkstemp(suffix=".mp4", dir=folder)
+        os.close(fd)
+        ffmpeg("-f", "lavfi", "-i", f"testsrc=size=320x240:rate=25:duration={seconds}",
+               "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={seconds}",
+               "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "25",
+               "-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", "-shortest", tmp)
+        os.chmod(tmp, 0o644)
+        os.replace(tmp, sample)
+    dash = os.path.join(folder, "dash")
+    if not os.path.exists(os.path.join(dash, "manifest.mpd")):
+        tmp = tempfile.mkdtemp(dir=folder)
+        ffmpeg("-i", sample, "-map", "0:v", "-map", "0:a", "-c", "copy", "-f", "dash",
+               "-seg_duration", "1", "-use_template", "1", "-use_timeline", "0",
+               os.path.join(tmp, "manifest.mpd"))
+        try:
+            os.rename(tmp, dash)
+        except OSError:  # another server got there first
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    server_version = "TavirelMedia/1.0"
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s %s\n" % (self.log_date_time_string(), fmt % args))
+
+    def do_HEAD(self):
+        self.respond(body=False)
+
+    def do_GET(self):
+        self.respond(body=True)
+
+    def respond(self, body):
+        path = self.path.split("?", 1)[0]
+        slow = False
+        if path == "/page.html":
+            return self.send_bytes(PAGE.encode("utf-8"), "text/html; charset=utf-8", body)
+        if path.startswith("/slow/"):
+            slow, path = True, path[len("/slow"):]
+        file = self.file_for(path)
+        if file is None:
+            return self.send_bytes(b"not found\n", "text/plain", body, status=404)
+        self.send_file(file, body, slow)
+
+    def file_for(self, path):
+        if path == "/sample.mp4":
+            return os.path.join(self.server.media, "sample.mp4")
+        m = re.fullmatch(r"/dash/([A-Za-z0-9_.-]+)", path)
+        if m and not m.group(1).startswith("."):
+            file = os.path.join(self.server.media, "dash", m.group(1))
+            if os.path.isfile(file):
+                return file
+        return None
+
+    def send_bytes(self, data, content_type, body, status=200):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if body:
+            self.wfile.write(data)
+
+    def send_file(self, file, body, slow):
+        size = os.path.getsize(file)
+        first, last, status = 0, size - 1, 200
+        ranges = self.headers.get("Range")
+        if ranges:
+            m = re.fullmatch(r"bytes=(\d*)-(\d*)", ranges.strip())
+            if not m or (not m.group(1) and not m.group(2)):
+                return self.not_satisfiable(size, body)
+            if m.group(1):
+                first = int(m.group(1))
+                if m.group(2):
+                    last = min(int(m.group(2)), size - 1)
+            else:
+                first = max(0, size - int(m.group(2)))
+            if first >= size or first > last:
+                return self.not_satisfiable(size, body)
+            status = 206
+        self.send_response(status)
+        self.send_header("Content-Type", CONTENT_TYPES.get(os.path.splitext(file)[1], "application/octet-stream"))
+        self.send_header("Content-Length", str(last - first + 1))
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Last-Modified", email.utils.formatdate(os.path.getmtime(file), usegmt=True))
+        if status == 206:
+            self.send_header("Content-Range", f"bytes {first}-{last}/{size}")
+        self.end_headers()
+        if not body:
+            return
+        with open(file, "rb") as f:
+            f.seek(first)
+            left = last - first + 1
+            step = self.server.slow_chunk if slow else 1 << 16
+            while left > 0:
+                chunk = f.read(min(step, left))
+                if not chunk:
+                    break
+                self.wfile.write(chunk)
+                left -= len(chunk)
+                if slow:
+                    self.wfile.flush()
+                    if self.server.stopping.wait(self.server.slow_pause):
+                        break
+
+    def not_satisfiable(self, size, body):
+        self.send_response(416)
+        self.send_header("Content-Range", f"bytes */{size}")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-transfer (a cancelled download) is not an error here.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--media", required=True, help="folder for the generated sample (kept between runs)")
+    parser.add_argument("--port-file", help="file that receives the port number once listening")
+    parser.add_argument("--port", type=int, default=0, help="port to bind (default: any free one)")
+    parser.add_argument("--lifetime", type=float, default=600, help="seconds before the server stops itself")
+    parser.add_argument("--seconds", type=int, default=3, help="length of the sample")
+    parser.add_argument("--slow-rate", type=int, default=4096, help="bytes per second on /slow/")
+    args = parser.parse_args()
+
+    prepare_media(args.media, args.seconds)
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.media = args.media
+    server.stopping = threading.Event()
+    server.slow_chunk = max(1, args.slow_rate // 10)
+    server.slow_pause = 0.1
+    port = server.server_address[1]
+
+    def stop(*_):
+        server.stopping.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    timer = threading.Timer(args.lifetime, stop)
+    timer.daemon = True
+    timer.start()
+
+    if args.port_file:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(f"{port}\n")
+        os.replace(tmp, args.port_file)
+    print(f"http://127.0.0.1:{port}/", flush=True)
+    started = time.monotonic()
+    server.serve_forever(poll_interval=0.2)
+    server.server_close()
+    sys.stderr.write(f"media server stopped after {time.monotonic() - started:.0f} s\n")
+
+
+if __name__ == "__main__":
+    main()
