@@ -1,0 +1,327 @@
+// Test tool standing in for yt-dlp: writes scripted output to its standard output, records what
+// it was given, exits with a chosen code, hangs, or leaves a grandchild holding its output.
+//
+// The script is a list of steps. It comes from, in this order:
+//   tool_double.exe --steps STEP...      the arguments after --steps, one parameter each
+//   %TAVIREL_DOUBLE_SCRIPT%              path of a script file
+//   tool_double.script                   a script file in the program's own folder
+// The last two serve copies renamed to yt-dlp.exe, whose arguments are yt-dlp's. In a script
+// file each line is one step; its last parameter is the rest of the line (spaces included).
+//
+// Steps (TEXT takes the escapes \r \n \t \0 \\ \xHH):
+//   out TEXT             one write of TEXT to standard output
+//   err TEXT             one write of TEXT to standard error
+//   repeat N TEXT        N writes of TEXT
+//   flood BYTES PER      yt-dlp-shaped progress output, BYTES in all, PER updates per write
+//   numbered BYTES SIZE  numbered 80-byte lines, BYTES in all, in writes of SIZE bytes
+//   trickle MS TEXT      TEXT one byte per write, MS milliseconds apart
+//   sleep MS
+//   record FILE          writes the current directory, the command line and each argument
+//   pid FILE             appends this process's id to FILE
+//   spawn FILE           starts a grandchild that inherits the output and hangs; appends its id
+//   handles FILE         writes one line per open handle value: the value, then 1 when it is
+//                        a pipe this process can read from (PeekNamedPipe succeeds), else 0
+//   ack NAME             waits (at most 20 s) until the named event NAME is set; a test sets
+//                        it when it has seen the output so far, so the next write is a read of its own
+//   stdin FILE           writes "null" when standard input reads as an empty device
+//   exit N               ends with exit code N (the end of the script exits with 0)
+//   hang                 waits forever
+#include <windows.h>
+
+#include "tests/tools/tool_double_output.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWriteFailed = 97;
+constexpr int kBadScript = 98;
+
+std::string Utf8(const std::wstring& s) {
+    if (s.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+// Escaped text to bytes: ASCII stays, \xHH gives any byte, other characters go out as UTF-8.
+std::string Unescape(const std::wstring& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c != L'\\' || i + 1 == text.size()) {
+            out += Utf8(std::wstring(1, c));
+            continue;
+        }
+        const wchar_t e = text[++i];
+        switch (e) {
+        case L'r': out += '\r'; break;
+        case L'n': out += '\n'; break;
+        case L't': out += '\t'; break;
+        case L'0': out += '\0'; break;
+        case L'x':
+            if (i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+                out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+                i += 2;
+            } else {
+                out += "\\x";
+            }
+            break;
+        default: out += Utf8(std::wstring(1, e)); break;
+        }
+    }
+    return out;
+}
+
+void WriteAll(HANDLE h, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(h, data, want, &written, nullptr)) ExitProcess(kWriteFailed);
+        data += written;
+        size -= written;
+    }
+}
+
+void Out(const std::string& bytes) { WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size()); }
+
+void AppendToFile(const std::wstring& path, const std::string& text) {
+    std::ofstream f(path.c_str(), std::ios::binary | std::ios::app);
+    f << text;
+}
+
+void WriteFileText(const std::wstring& path, const std::string& text) {
+    std::ofstream f(path.c_str(), std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+std::wstring SelfPath() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+std::uint64_t Number(const std::wstring& s) { return std::wcstoull(s.c_str(), nullptr, 10); }
+
+struct Step {
+    std::wstring name;
+    std::vector<std::wstring> params;
+};
+
+int Arity(const std::wstring& name) {
+    static const struct {
+        const wchar_t* name;
+        int arity;
+    } table[] = {
+        {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"numbered", 2},
+        {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
+        {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
+    };
+    for (const auto& t : table)
+        if (name == t.name) return t.arity;
+    return -1;
+}
+
+bool FromArguments(int argc, wchar_t** argv, int first, std::vector<Step>& steps) {
+    for (int i = first; i < argc;) {
+        Step step{argv[i++], {}};
+        const int arity = Arity(step.name);
+        if (arity < 0 || i + arity > argc) return false;
+        for (int k = 0; k < arity; ++k) step.params.emplace_back(argv[i++]);
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool FromFile(const std::wstring& path, std::vector<Step>& steps) {
+    std::ifstream f(path.c_str(), std::ios::binary);
+    if (!f) return false;
+    std::string raw;
+    while (std::getline(f, raw)) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        std::wstring line = Wide(raw);
+        if (line.empty()) continue;
+        std::size_t space = line.find(L' ');
+        Step step{line.substr(0, space), {}};
+        const int arity = Arity(step.name);
+        if (arity < 0) return false;
+        std::wstring rest = space == std::wstring::npos ? L"" : line.substr(space + 1);
+        for (int k = 0; k < arity; ++k) {
+            if (k + 1 == arity) {
+                step.params.push_back(rest);
+            } else {
+                space = rest.find(L' ');
+                if (space == std::wstring::npos) return false;
+                step.params.push_back(rest.substr(0, space));
+                rest = rest.substr(space + 1);
+            }
+        }
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool LoadScript(int argc, wchar_t** argv, std::vector<Step>& steps) {
+    if (argc > 1 && std::wstring(argv[1]) == L"--steps") return FromArguments(argc, argv, 2, steps);
+    wchar_t scriptPath[32768];
+    const DWORD n = GetEnvironmentVariableW(L"TAVIREL_DOUBLE_SCRIPT", scriptPath, 32768);
+    if (n > 0 && n < 32768) return FromFile(scriptPath, steps);
+    std::wstring beside = SelfPath();
+    beside.resize(beside.find_last_of(L'\\') + 1);
+    beside += L"tool_double.script";
+    return FromFile(beside, steps);
+}
+
+void Record(const std::wstring& path, int argc, wchar_t** argv) {
+    wchar_t cwd[32768];
+    const DWORD n = GetCurrentDirectoryW(32768, cwd);
+    std::string text = Utf8(std::wstring(cwd, n)) + "\n" + Utf8(GetCommandLineW()) + "\n";
+    for (int i = 0; i < argc; ++i) text += Utf8(argv[i]) + "\n";
+    WriteFileText(path, text);
+}
+
+void Spawn(const std::wstring& pidFile) {
+    const std::wstring self = SelfPath();
+    std::wstring line = L"\"" + self + L"\" --steps hang";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        ExitProcess(kBadScript);
+    AppendToFile(pidFile, std::to_string(pi.dwProcessId) + "\n");
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+void Handles(const std::wstring& path) {
+    std::string text;
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+        const HANDLE h = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(h, &flags)) continue;
+        DWORD available = 0;
+        const bool readable = PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) != FALSE;
+        text += std::to_string(value) + (readable ? " 1\n" : " 0\n");
+    }
+    WriteFileText(path, text);
+}
+
+void Ack(const std::wstring& name) {
+    const HANDLE h = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+    if (!h) return;
+    WaitForSingleObject(h, 20000);
+    CloseHandle(h);
+}
+
+void Stdin(const std::wstring& path) {
+    const HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    char byte = 0;
+    DWORD n = 1;
+    const bool empty = h && h != INVALID_HANDLE_VALUE && ReadFile(h, &byte, 1, &n, nullptr) && n == 0;
+    WriteFileText(path, empty ? "null" : "other");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<Step> steps;
+    if (!LoadScript(argc, argv, steps)) {
+        const char message[] = "tool_double: no usable script\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+        return kBadScript;
+    }
+    for (const Step& s : steps) {
+        const auto& p = s.params;
+        if (s.name == L"out") {
+            Out(Unescape(p[0]));
+        } else if (s.name == L"err") {
+            const std::string bytes = Unescape(p[0]);
+            WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
+        } else if (s.name == L"repeat") {
+            const std::string bytes = Unescape(p[1]);
+            for (std::uint64_t i = Number(p[0]); i > 0; --i) Out(bytes);
+        } else if (s.name == L"flood") {
+            const std::uint64_t total = Number(p[0]);
+            const std::uint64_t per = Number(p[1]) ? Number(p[1]) : 1;
+            std::string block;
+            std::uint64_t sent = 0;
+            for (std::uint64_t i = 0; sent < total; ++i) {
+                std::string update = tool_double::ProgressUpdate(i);
+                if (update.size() > total - sent) update.resize(static_cast<std::size_t>(total - sent));
+                sent += update.size();
+                block += update;
+                if ((i + 1) % per == 0 || sent == total) {
+                    Out(block);
+                    block.clear();
+                }
+            }
+        } else if (s.name == L"numbered") {
+            const std::uint64_t total = Number(p[0]);
+            const std::size_t size = Number(p[1]) ? static_cast<std::size_t>(Number(p[1])) : 4096;
+            std::string pending;
+            std::uint64_t generated = 0, sent = 0;
+            for (std::uint64_t k = 0; sent < total;) {
+                while (pending.size() < size && generated < total) {
+                    std::string line = tool_double::NumberedLine(k++);
+                    if (line.size() > total - generated) line.resize(static_cast<std::size_t>(total - generated));
+                    generated += line.size();
+                    pending += line;
+                }
+                const std::size_t take = pending.size() < size ? pending.size() : size;
+                WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), pending.data(), take);
+                sent += take;
+                pending.erase(0, take);
+            }
+        } else if (s.name == L"trickle") {
+            const DWORD ms = static_cast<DWORD>(Number(p[0]));
+            for (char c : Unescape(p[1])) {
+                Out(std::string(1, c));
+                Sleep(ms);
+            }
+        } else if (s.name == L"sleep") {
+            Sleep(static_cast<DWORD>(Number(p[0])));
+        } else if (s.name == L"record") {
+            Record(p[0], argc, argv);
+        } else if (s.name == L"pid") {
+            AppendToFile(p[0], std::to_string(GetCurrentProcessId()) + "\n");
+        } else if (s.name == L"spawn") {
+            Spawn(p[0]);
+        } else if (s.name == L"handles") {
+            Handles(p[0]);
+        } else if (s.name == L"ack") {
+            Ack(p[0]);
+        } else if (s.name == L"stdin") {
+            Stdin(p[0]);
+        } else if (s.name == L"exit") {
+            return static_cast<int>(Number(p[0]));
+        } else if (s.name == L"hang") {
+            Sleep(INFINITE);
+        }
+    }
+    return 0;
+}

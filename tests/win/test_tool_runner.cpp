@@ -1,0 +1,561 @@
+// The tool runner with real pipes, processes and job objects, driving the test tool.
+#include <windows.h>
+
+#include "platform/text.hpp"
+#include "tests/tools/tool_double_output.hpp"
+#include "workflow/command_line.hpp"
+#include "workflow/tool_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tavirel;
+using platform::U16;
+using platform::W;
+
+namespace {
+
+std::u16string BinFolder() {
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self, n);
+    path.resize(path.find_last_of(L'\\') + 1);
+    return U16(path);
+}
+
+std::u16string DoublePath() { return BinFolder() + u"tool_double.exe"; }
+
+std::u16string Command(std::initializer_list<std::u16string_view> steps, std::u16string_view program = {}) {
+    std::u16string line = QuoteProgramName(program.empty() ? DoublePath() : std::u16string(program));
+    line += u" --steps";
+    for (auto s : steps) {
+        line += u' ';
+        line += QuoteArgument(s);
+    }
+    return line;
+}
+
+// A fresh folder per test under the temporary folder.
+class TempFolder {
+public:
+    explicit TempFolder(std::u16string_view name) {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        path_ = U16(base) + u"tavirel-runner-" + std::u16string(name) + u"-" +
+                U16(std::to_wstring(GetCurrentProcessId())) + u"\\";
+        CreateDirectoryW(W(path_), nullptr);
+    }
+    ~TempFolder() {
+        WIN32_FIND_DATAW found;
+        const std::u16string pattern = path_ + u"*";
+        HANDLE h = FindFirstFileW(W(pattern), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::u16string file = path_ + U16(found.cFileName);
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW(W(file));
+            } while (FindNextFileW(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryW(W(path_));
+    }
+    const std::u16string& Path() const { return path_; }
+    std::u16string File(std::u16string_view name) const { return path_ + std::u16string(name); }
+
+private:
+    std::u16string path_;
+};
+
+std::string ReadAll(const std::u16string& path) {
+    std::ifstream f(W(path), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<DWORD> Pids(const std::u16string& file) {
+    std::vector<DWORD> pids;
+    for (const auto& line : Lines(ReadAll(file))) pids.push_back(static_cast<DWORD>(std::stoul(line)));
+    return pids;
+}
+
+// True once the process has ended (or is gone); waits generously so a slow machine is no failure.
+bool Ended(DWORD pid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return true;
+    const bool ended = WaitForSingleObject(h, 15000) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+}
+
+bool Running(DWORD pid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return false;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+}
+
+// The log as an edit control would hold it, and every position the bar was given.
+struct Recorder : RunSink {
+    std::u16string log;
+    std::vector<int> progress;
+    HANDLE ack = nullptr;          // set after every change of the log, for the tool's "ack" step
+    bool throwOnLog = false;
+    void ReplaceLogTail(std::size_t from, std::u16string_view text) override {
+        if (throwOnLog) throw std::runtime_error("sink failed");
+        ASSERT_LE(from, log.size());
+        log.resize(from);
+        log += text;
+        if (ack) SetEvent(ack);
+    }
+    void SetProgress(int percent) override { progress.push_back(percent); }
+};
+
+// Calls tick on this thread from a timer while Run pumps messages, until it returns true.
+class Ticker {
+public:
+    explicit Ticker(std::function<bool()> tick, UINT ms = 10) : tick_(std::move(tick)) {
+        id_ = SetTimer(nullptr, 0, ms, &Ticker::Proc);
+        All().push_back(this);
+    }
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+    ~Ticker() {
+        if (id_) KillTimer(nullptr, id_);
+        std::erase(All(), this);
+    }
+
+private:
+    static std::vector<Ticker*>& All() {
+        static std::vector<Ticker*> all;
+        return all;
+    }
+    static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) {
+        for (Ticker* t : All()) {
+            if (t->id_ != id) continue;
+            if (t->tick_()) {
+                KillTimer(nullptr, t->id_);
+                t->id_ = 0;
+            }
+            return;
+        }
+    }
+    std::function<bool()> tick_;
+    UINT_PTR id_ = 0;
+};
+
+// Runs with a watchdog: a run still going after a generous time is cancelled and reported,
+// so a fault fails the test instead of hanging it.
+struct Outcome {
+    RunResult result;
+    bool watchdogFired = false;
+};
+
+Outcome RunWithWatchdog(ToolRunner& runner, const std::u16string& line, const std::u16string& workDir, RunSink& sink,
+                        DWORD limitMs = 60000) {
+    Outcome outcome;
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    Ticker watchdog(
+        [&] {
+            if (GetTickCount64() < deadline) return false;
+            outcome.watchdogFired = true;
+            runner.Cancel();
+            return true;
+        },
+        250);
+    outcome.result = runner.Run(line, workDir, sink);
+    return outcome;
+}
+
+Outcome RunSteps(std::initializer_list<std::u16string_view> steps, Recorder& sink) {
+    ToolRunner runner;
+    return RunWithWatchdog(runner, Command(steps), BinFolder(), sink);
+}
+
+std::string Printable(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c == u'\r') out += "\\r";
+        else if (c == u'\n') out += "\\n";
+        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+        else out += "\\u" + std::to_string(static_cast<unsigned>(c));
+    }
+    return out;
+}
+
+std::u16string AnsiText(std::string_view bytes) {
+    std::wstring text(bytes.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                                      static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(n));
+    return U16(text);
+}
+
+std::u16string SystemText(DWORD error) {
+    wchar_t buffer[1024];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, buffer,
+                             1024, nullptr);
+    while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ')) --n;
+    return U16(std::wstring_view(buffer, n));
+}
+
+}  // namespace
+
+TEST(ToolRunner, OutputArrivesCompleteAndInOrder) {
+    struct Case {
+        std::initializer_list<std::u16string_view> steps;
+        std::u16string log;
+    };
+    const Case cases[] = {
+        {{u"out", u"hello\\n"}, u"hello\r\n"},
+        {{u"exit", u"0"}, u""},  // writes nothing: the log stays empty
+        {{u"out", u"a", u"sleep", u"30", u"out", u"b\\r", u"sleep", u"30", u"out", u"\\nc"}, u"ab\r\nc"},
+        {{u"out", u"x\\0y\\0\\0z\\n"}, u"xyz\r\n"},  // NUL bytes hide nothing
+        {{u"out", u"1\\n", u"err", u"2\\n", u"out", u"3\\n"}, u"1\r\n2\r\n3\r\n"},  // standard error too
+        {{u"trickle", u"3", u"slow\\r\\nline\\n"}, u"slow\r\nline\r\n"},
+        {{u"out", u"[download]  10.0% of 5MiB\\r", u"out", u"[download]  20.0% of 5MiB\\r",
+          u"out", u"[download] 100% of 5MiB  \\n", u"out", u"[Merger] done\\n"},
+         u"[download] 100% of 5MiB  \r\n[Merger] done\r\n"},
+        {{u"repeat", u"3", u"ab\\r"}, u"ab"},
+        {{u"out", u"caf\\xe9 \\x80 \\x81\\x8d\\xff\\n"}, AnsiText("caf\xe9 \x80 \x81\x8d\xff") + u"\r\n"},
+    };
+    for (const auto& c : cases) {
+        Recorder sink;
+        const Outcome o = RunSteps(c.steps, sink);
+        ASSERT_FALSE(o.watchdogFired);
+        EXPECT_EQ(o.result.end, RunEnd::Exited);
+        EXPECT_EQ(Printable(sink.log), Printable(c.log));
+    }
+}
+
+TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
+    constexpr std::uint64_t kBytes = 50ull << 20;
+    Recorder sink;
+    sink.log.reserve(kBytes + kBytes / 40);
+    const Outcome o = RunSteps({u"numbered", U16(std::to_wstring(kBytes)), u"65536"}, sink);
+    ASSERT_FALSE(o.watchdogFired);
+    ASSERT_EQ(o.result.end, RunEnd::Exited);
+    EXPECT_EQ(o.result.exitCode, 0u);
+    EXPECT_TRUE(sink.progress.empty());
+
+    // Each 80-byte line comes back with CR LF: 81 units.
+    const std::uint64_t lines = kBytes / 80;
+    ASSERT_EQ(kBytes % 80, 0u);
+    ASSERT_EQ(sink.log.size(), lines * 81);
+    for (std::uint64_t k = 0; k < lines; ++k) {
+        std::string expected = tool_double::NumberedLine(k);
+        expected.insert(expected.size() - 1, 1, '\r');
+        const std::u16string_view got = std::u16string_view(sink.log).substr(k * 81, 81);
+        if (!std::equal(got.begin(), got.end(), expected.begin(), expected.end())) {
+            FAIL() << "line " << k << " differs: " << Printable(got);
+        }
+    }
+}
+
+TEST(ToolRunner, TheFirstPercentageOfEachChunkMovesTheBar) {
+    // Each write is read on its own: the tool waits until the log has shown the one before.
+    const std::wstring name = L"TavirelAck" + std::to_wstring(GetCurrentProcessId());
+    HANDLE ack = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+    ASSERT_NE(ack, nullptr);
+    struct Case {
+        std::vector<std::u16string> chunks;
+        std::vector<int> progress;
+    };
+    const Case cases[] = {
+        {{u"[download]  45.3% of 10MiB\\n", u"[download] 100% of 10MiB\\n"}, {45, 100}},
+        {{u"10% then 90%\\n"}, {10}},                                         // the first only
+        {{u"[download]  12.0% of 9MiB\\r[download]  13.0% of 9MiB\\r"}, {12}},
+        {{u"50%\\n", u"150%\\n", u"1234567%\\n", u"no sign\\n", u"60%\\n"}, {50, 60}},  // others leave it
+        {{u"0%\\n", u"100.0%\\n"}, {0, 100}},
+        {{u"x\\0 42%\\n"}, {42}},                                              // a NUL hides nothing
+        {{u"done\\n"}, {}},
+    };
+    for (const auto& c : cases) {
+        std::u16string line = QuoteProgramName(DoublePath()) + u" --steps";
+        for (const auto& chunk : c.chunks) {
+            line += u" out ";
+            line += QuoteArgument(chunk);
+            line += u" ack ";
+            line += QuoteArgument(U16(name));
+        }
+        Recorder sink;
+        sink.ack = ack;
+        ToolRunner runner;
+        const Outcome o = RunWithWatchdog(runner, line, BinFolder(), sink);
+        ASSERT_FALSE(o.watchdogFired);
+        EXPECT_EQ(o.result.end, RunEnd::Exited);
+        EXPECT_EQ(sink.progress, c.progress) << Printable(sink.log);
+    }
+    CloseHandle(ack);
+}
+
+TEST(ToolRunner, TheExitCodeComesBack) {
+    for (const unsigned long code : {0ul, 1ul, 2ul}) {
+        Recorder sink;
+        const Outcome o = RunSteps({u"out", u"x", u"exit", U16(std::to_wstring(code))}, sink);
+        ASSERT_FALSE(o.watchdogFired);
+        EXPECT_EQ(o.result.end, RunEnd::Exited);
+        EXPECT_EQ(o.result.exitCode, code);
+        EXPECT_EQ(sink.log, u"x");
+    }
+}
+
+TEST(ToolRunner, AToolThatCannotStartIsReportedWithTheSystemsMessage) {
+    TempFolder folder(u"nostart");
+    {
+        std::ofstream notProgram(W(folder.File(u"text.exe")), std::ios::binary);
+        notProgram << "not a program";
+    }
+    struct Case {
+        std::u16string program;
+        DWORD error;  // 0: any error
+    };
+    const Case cases[] = {
+        {folder.File(u"yt-dlp.exe"), ERROR_FILE_NOT_FOUND},
+        {folder.File(u"missing\\yt-dlp.exe"), ERROR_PATH_NOT_FOUND},
+        {folder.File(u"text.exe"), 0},
+    };
+    for (const auto& c : cases) {
+        Recorder sink;
+        ToolRunner runner;
+        const RunResult r = runner.Run(QuoteProgramName(c.program) + u" --version", folder.Path(), sink);
+        EXPECT_EQ(r.end, RunEnd::CouldNotStart) << platform::ToUtf8(c.program);
+        if (c.error) {
+            EXPECT_EQ(r.error, c.error);
+        }
+        EXPECT_NE(r.error, 0u);
+        EXPECT_EQ(r.errorMessage, SystemText(r.error));
+        EXPECT_FALSE(r.errorMessage.empty());
+        EXPECT_TRUE(sink.log.empty());
+        EXPECT_TRUE(sink.progress.empty());
+        EXPECT_FALSE(runner.IsRunning());
+    }
+}
+
+TEST(ToolRunner, TheProgramIsNotLookedUpOnTheSearchPath) {
+    // The bare name would be found on PATH (the tests' folder) but is never searched for there.
+    TempFolder elsewhere(u"path");
+    wchar_t oldPath[32768];
+    GetEnvironmentVariableW(L"PATH", oldPath, 32768);
+    const std::u16string path = BinFolder() + u";" + U16(oldPath);
+    SetEnvironmentVariableW(L"PATH", W(path));
+    wchar_t oldDir[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, oldDir);
+    SetCurrentDirectoryW(W(elsewhere.Path()));
+
+    Recorder sink;
+    ToolRunner runner;
+    const RunResult r = runner.Run(u"\"tool_double.exe\" --steps out x", elsewhere.Path(), sink);
+
+    SetCurrentDirectoryW(oldDir);
+    SetEnvironmentVariableW(L"PATH", oldPath);
+    EXPECT_EQ(r.end, RunEnd::CouldNotStart);
+    EXPECT_TRUE(sink.log.empty());
+}
+
+TEST(ToolRunner, TheChildWorksInTheGivenFolderWhateverTheCurrentOne) {
+    TempFolder work(u"work dir \u00e9");
+    TempFolder current(u"current");
+    wchar_t oldDir[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, oldDir);
+    ASSERT_TRUE(SetCurrentDirectoryW(W(current.Path())));
+
+    const std::u16string record = current.File(u"record.txt");
+    const std::u16string stdinFile = current.File(u"stdin.txt");
+    const std::u16string line = Command({u"record", record, u"stdin", stdinFile});
+    Recorder sink;
+    ToolRunner runner;
+    const Outcome o = RunWithWatchdog(runner, line, work.Path(), sink);  // ends in a separator, as the app folder does
+    SetCurrentDirectoryW(oldDir);
+    ASSERT_FALSE(o.watchdogFired);
+    ASSERT_EQ(o.result.end, RunEnd::Exited);
+
+    const auto lines = Lines(ReadAll(record));
+    ASSERT_GE(lines.size(), 3u);
+    std::u16string expectedDir = work.Path();
+    expectedDir.pop_back();
+    EXPECT_EQ(platform::FromUtf8(lines[0]), expectedDir);
+    EXPECT_EQ(platform::FromUtf8(lines[1]), line);  // the command line exactly as given
+    EXPECT_EQ(platform::FromUtf8(lines[2]), DoublePath());
+    EXPECT_EQ(ReadAll(stdinFile), "null");  // standard input is the null device
+}
+
+TEST(ToolRunner, OnlyThePipesWriteEndIsInherited) {
+    TempFolder folder(u"handles");
+
+    // Through the runner: no handle in the child reads from a pipe.
+    const std::u16string seen = folder.File(u"runner.txt");
+    Recorder sink;
+    const Outcome o = RunSteps({u"handles", seen, u"out", u"ok"}, sink);
+    ASSERT_FALSE(o.watchdogFired);
+    ASSERT_EQ(sink.log, u"ok");  // the write end works
+    const auto lines = Lines(ReadAll(seen));
+    EXPECT_FALSE(lines.empty());
+    for (const auto& l : lines) EXPECT_EQ(l.substr(l.find(' ')), " 0") << "readable pipe handle " << l;
+
+    // The same probe in a child that did inherit a read end finds it: the check can fail.
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+    const std::u16string leaked = folder.File(u"leaked.txt");
+    std::u16string line = Command({u"handles", leaked});
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(W(DoublePath()), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE, 0,
+                               nullptr, nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    const std::string readValue = std::to_string(reinterpret_cast<std::uintptr_t>(readEnd)) + " 1";
+    bool found = false;
+    for (const auto& l : Lines(ReadAll(leaked))) found = found || l == readValue;
+    EXPECT_TRUE(found) << ReadAll(leaked);
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+}
+
+TEST(ToolRunner, CancelEndsAHangingToolAndItsWholeTree) {
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> steps;  // each leaves the pid file with `expected` ids
+        std::size_t expected;
+        bool childExitsFirst;               // the tool is gone; its grandchild still holds the pipe
+    };
+    TempFolder folder(u"cancel");
+    const Case cases[] = {
+        {"hang", {u"out", u"working\\r", u"hang"}, 1, false},
+        {"grandchild and child hang", {u"spawn", u"%", u"out", u"x", u"hang"}, 2, false},
+        {"grandchild holds the pipe", {u"spawn", u"%", u"out", u"x", u"exit", u"0"}, 2, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::u16string pidFile = folder.File(U16(L"pids" + std::to_wstring(n++) + L".txt"));
+        std::u16string line = QuoteProgramName(DoublePath()) + u" --steps pid " + QuoteArgument(pidFile);
+        for (const auto& s : c.steps) {
+            line += u' ';
+            line += QuoteArgument(s == u"%" ? pidFile : s);
+        }
+
+        ToolRunner runner;
+        Recorder sink;
+        bool childWasGone = false;
+        bool runnerWasRunning = false;
+        Ticker ticker([&] {
+            std::vector<DWORD> pids;
+            try {
+                pids = Pids(pidFile);
+            } catch (...) {
+                return false;
+            }
+            if (pids.size() < c.expected || sink.log.empty()) return false;
+            if (c.childExitsFirst && Running(pids[0])) return false;
+            childWasGone = !Running(pids[0]);
+            runnerWasRunning = runner.IsRunning();
+            runner.Cancel();
+            return true;
+        });
+        const Outcome o = RunWithWatchdog(runner, line, BinFolder(), sink);
+        EXPECT_FALSE(o.watchdogFired) << c.name;
+        EXPECT_EQ(o.result.end, RunEnd::Cancelled) << c.name;
+        EXPECT_TRUE(runnerWasRunning) << c.name;
+        EXPECT_EQ(childWasGone, c.childExitsFirst) << c.name;
+        EXPECT_FALSE(runner.IsRunning());
+        const auto pids = Pids(pidFile);
+        ASSERT_EQ(pids.size(), c.expected) << c.name;
+        for (DWORD pid : pids) EXPECT_TRUE(Ended(pid)) << c.name << ": process " << pid << " outlived the cancel";
+    }
+}
+
+TEST(ToolRunner, QuitDuringARunCancelsItAndIsPostedAgain) {
+    Recorder sink;
+    ToolRunner runner;
+    Ticker ticker([&] {
+        if (sink.log.empty()) return false;
+        PostQuitMessage(7);
+        return true;
+    });
+    const Outcome o = RunWithWatchdog(runner, Command({u"out", u"x", u"hang"}), BinFolder(), sink);
+    EXPECT_FALSE(o.watchdogFired);
+    EXPECT_EQ(o.result.end, RunEnd::Cancelled);
+    MSG msg;
+    bool quit = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            EXPECT_EQ(msg.wParam, 7u);
+        }
+    }
+    EXPECT_TRUE(quit);
+}
+
+TEST(ToolRunner, ASecondRunDuringARunStartsNothing) {
+    Recorder sink, second;
+    ToolRunner runner;
+    RunResult nested;
+    Ticker ticker([&] {
+        if (sink.log.empty()) return false;
+        nested = runner.Run(Command({u"out", u"second"}), BinFolder(), second);
+        runner.Cancel();
+        return true;
+    });
+    const Outcome o = RunWithWatchdog(runner, Command({u"out", u"first", u"hang"}), BinFolder(), sink);
+    EXPECT_FALSE(o.watchdogFired);
+    EXPECT_EQ(o.result.end, RunEnd::Cancelled);
+    EXPECT_EQ(nested.end, RunEnd::CouldNotStart);
+    EXPECT_EQ(nested.error, static_cast<unsigned long>(ERROR_BUSY));
+    EXPECT_TRUE(second.log.empty());
+}
+
+TEST(ToolRunner, AFailingSinkStopsTheTreeAndPropagates) {
+    TempFolder folder(u"throw");
+    const std::u16string pidFile = folder.File(u"pids.txt");
+    Recorder sink;
+    sink.throwOnLog = true;
+    ToolRunner runner;
+    EXPECT_THROW((void)runner.Run(Command({u"pid", pidFile, u"spawn", pidFile, u"out", u"x", u"hang"}), BinFolder(), sink),
+                 std::runtime_error);
+    EXPECT_FALSE(runner.IsRunning());
+    const auto pids = Pids(pidFile);
+    ASSERT_EQ(pids.size(), 2u);
+    for (DWORD pid : pids) EXPECT_TRUE(Ended(pid)) << pid;
+}
+
+TEST(ToolRunner, EveryRunReleasesItsHandles) {
+    TempFolder folder(u"leak");
+    const std::u16string missing = QuoteProgramName(folder.File(u"missing.exe"));
+    Recorder warm;
+    ToolRunner runner;
+    (void)runner.Run(Command({u"out", u"warm"}), BinFolder(), warm);  // first-use allocations of the runtime
+    DWORD before = 0, after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    for (int i = 0; i < 5; ++i) {
+        Recorder sink;
+        EXPECT_EQ(runner.Run(Command({u"out", u"x"}), BinFolder(), sink).end, RunEnd::Exited);
+        EXPECT_EQ(runner.Run(missing, BinFolder(), sink).end, RunEnd::CouldNotStart);
+        Ticker ticker([&] {
+            if (sink.log.empty()) return false;
+            runner.Cancel();
+            return true;
+        });
+        EXPECT_EQ(runner.Run(Command({u"out", u"y", u"hang"}), BinFolder(), sink).end, RunEnd::Cancelled);
+    }
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_EQ(after, before);
+}

@@ -1,0 +1,385 @@
+#include <windows.h>
+
+#include "workflow/tool_runner.hpp"
+
+#include "platform/text.hpp"
+#include "workflow/ansi_decoder.hpp"
+#include "workflow/console_log.hpp"
+#include "workflow/progress.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace tavirel {
+namespace {
+
+constexpr DWORD kReadSize = 4096;
+constexpr std::size_t kMaxQueued = 256;  // chunks waiting for the UI thread (1 MB); then the child waits
+constexpr std::size_t kBatch = 64;       // chunks handled between two looks at the message queue
+
+// Owner of a kernel handle; NULL and INVALID_HANDLE_VALUE both mean none.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            h_ = std::exchange(other.h_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Reset(); }
+
+    [[nodiscard]] HANDLE Get() const noexcept { return h_; }
+    [[nodiscard]] bool Valid() const noexcept { return h_ != nullptr; }
+    void Reset() noexcept {
+        if (h_) CloseHandle(h_);
+        h_ = nullptr;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+class AttributeList {
+public:
+    AttributeList() = default;
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+    ~AttributeList() {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+
+    [[nodiscard]] bool Initialize(DWORD count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        storage_.resize(size / sizeof(std::max_align_t) + 1);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list, count, 0, &size)) return false;
+        list_ = list;
+        return true;
+    }
+    [[nodiscard]] LPPROC_THREAD_ATTRIBUTE_LIST Get() const noexcept { return list_; }
+
+private:
+    std::vector<std::max_align_t> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// What the reader thread shares with the UI thread. The thread holds its own reference, so
+// the channel (and the pipe's read end) lives until both are done with it.
+struct Channel {
+    Handle readEnd;
+    Handle ready;  // manual reset: chunks are waiting or the output has ended
+    std::mutex mutex;
+    std::condition_variable space;
+    std::deque<std::string> chunks;
+    std::vector<std::string> spare;  // buffers handed back for reuse
+    bool ended = false;
+    bool stop = false;
+};
+
+void ReadUntilEnd(Channel& ch) {
+    for (;;) {
+        std::string buffer;
+        {
+            std::lock_guard lock(ch.mutex);
+            if (ch.stop) return;
+            if (!ch.spare.empty()) {
+                buffer = std::move(ch.spare.back());
+                ch.spare.pop_back();
+            }
+        }
+        buffer.resize(kReadSize);
+        DWORD read = 0;
+        // Ends with ERROR_BROKEN_PIPE once every write end is closed, with
+        // ERROR_OPERATION_ABORTED after CancelSynchronousIo; any failure ends the output.
+        if (!ReadFile(ch.readEnd.Get(), buffer.data(), kReadSize, &read, nullptr)) return;
+        if (read == 0) continue;  // a zero-byte write: the pipe has not ended
+        buffer.resize(read);
+        std::unique_lock lock(ch.mutex);
+        ch.space.wait(lock, [&] { return ch.stop || ch.chunks.size() < kMaxQueued; });
+        if (ch.stop) return;
+        ch.chunks.push_back(std::move(buffer));
+        SetEvent(ch.ready.Get());
+    }
+}
+
+DWORD WINAPI ReaderMain(void* param) noexcept {
+    std::unique_ptr<std::shared_ptr<Channel>> owned(static_cast<std::shared_ptr<Channel>*>(param));
+    Channel& ch = **owned;
+    try {
+        ReadUntilEnd(ch);
+    } catch (...) {
+        // Out of memory: the output ends here, as after a read error.
+    }
+    std::lock_guard lock(ch.mutex);
+    ch.ended = true;
+    SetEvent(ch.ready.Get());
+    return 0;
+}
+
+// The program path as the command line's first argument names it: up to the closing quote
+// (program names know no escapes), or up to the first blank when it is not quoted.
+std::u16string ProgramName(std::u16string_view line) {
+    if (!line.empty() && line.front() == u'"') {
+        const std::size_t end = line.find(u'"', 1);
+        return std::u16string(line.substr(1, end == std::u16string_view::npos ? end : end - 1));
+    }
+    return std::u16string(line.substr(0, line.find_first_of(u" \t")));
+}
+
+std::u16string SystemMessage(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::u16string message = n ? platform::U16(std::wstring_view(buffer, n)) : std::u16string();
+    if (buffer) LocalFree(buffer);
+    while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' '))
+        message.pop_back();
+    if (message.empty()) {
+        const std::string number = std::to_string(error);
+        message.assign(number.begin(), number.end());
+    }
+    return message;
+}
+
+RunResult CouldNotStart(DWORD error) {
+    RunResult result;
+    result.end = RunEnd::CouldNotStart;
+    result.error = error;
+    result.errorMessage = SystemMessage(error);
+    return result;
+}
+
+}  // namespace
+
+struct ToolRunner::Active {
+    Handle job;
+    Handle process;
+    Handle reader;
+    std::shared_ptr<Channel> channel;
+    bool cancelled = false;
+    bool quit = false;
+    int quitCode = 0;
+
+    // Stops the reader thread after the tree was killed. Normally the pipe has ended by then;
+    // CancelSynchronousIo covers a holder of the write end outside the job. Should the thread
+    // still not stop, it is left to end with the pipe: it owns its share of the channel.
+    void StopReader() noexcept {
+        if (!reader.Valid()) return;
+        {
+            std::lock_guard lock(channel->mutex);
+            channel->stop = true;
+        }
+        channel->space.notify_all();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (WaitForSingleObject(reader.Get(), 0) == WAIT_OBJECT_0) break;
+            CancelSynchronousIo(reader.Get());  // fails harmlessly when no read is pending
+            if (WaitForSingleObject(reader.Get(), 20) == WAIT_OBJECT_0) break;
+        }
+        reader.Reset();
+    }
+
+    // Always run, also when an exception leaves Run: no process of the tree and no handle outlives the run.
+    void Release() noexcept {
+        if (reader.Valid()) {
+            if (job.Valid()) TerminateJobObject(job.Get(), 1);
+            StopReader();
+        }
+        channel.reset();
+        process.Reset();
+        job.Reset();  // kill-on-close: ends whatever the child left running
+    }
+};
+
+void ToolRunner::Cancel() noexcept {
+    if (!active_ || active_->cancelled) return;
+    active_->cancelled = true;
+    if (active_->job.Valid()) TerminateJobObject(active_->job.Get(), 1);
+    if (active_->channel) SetEvent(active_->channel->ready.Get());
+}
+
+RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink) {
+    if (active_) return CouldNotStart(ERROR_BUSY);
+
+    Active active;
+    struct Guard {
+        ToolRunner& runner;
+        Active& active;
+        ~Guard() {
+            active.Release();
+            runner.active_ = nullptr;
+            if (active.quit) PostQuitMessage(active.quitCode);
+        }
+    } guard{*this, active};
+    active_ = &active;
+
+    // The pipe: neither end inheritable; the write end alone is made inheritable and listed.
+    HANDLE readRaw = nullptr, writeRaw = nullptr;
+    if (!CreatePipe(&readRaw, &writeRaw, nullptr, 0)) return CouldNotStart(GetLastError());
+    Handle readEnd(readRaw), writeEnd(writeRaw);
+    if (!SetHandleInformation(writeEnd.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        return CouldNotStart(GetLastError());
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle nullInput(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr));
+    if (!nullInput.Valid()) return CouldNotStart(GetLastError());
+
+    active.job = Handle(CreateJobObjectW(nullptr, nullptr));
+    if (!active.job.Valid()) return CouldNotStart(GetLastError());
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(active.job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+        return CouldNotStart(GetLastError());
+
+    HANDLE inherited[] = {writeEnd.Get(), nullInput.Get()};
+    AttributeList attributes;
+    if (!attributes.Initialize(1)) return CouldNotStart(GetLastError());
+    if (!UpdateProcThreadAttribute(attributes.Get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof(inherited), nullptr, nullptr))
+        return CouldNotStart(GetLastError());
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = nullInput.Get();
+    startup.StartupInfo.hStdOutput = writeEnd.Get();
+    startup.StartupInfo.hStdError = writeEnd.Get();
+    startup.lpAttributeList = attributes.Get();
+
+    const std::u16string application = ProgramName(commandLine);
+    std::u16string line(commandLine);  // CreateProcessW may write into it
+    const std::u16string folder(workDir);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
+                        NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                        folder.empty() ? nullptr : platform::W(folder), &startup.StartupInfo, &info))
+        return CouldNotStart(GetLastError());
+    active.process = Handle(info.hProcess);
+    Handle thread(info.hThread);
+
+    // In the job before it runs a single instruction, so nothing it starts can escape.
+    if (!AssignProcessToJobObject(active.job.Get(), active.process.Get())) {
+        const DWORD error = GetLastError();
+        TerminateProcess(active.process.Get(), 1);
+        return CouldNotStart(error);
+    }
+    if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
+        const DWORD error = GetLastError();
+        TerminateJobObject(active.job.Get(), 1);
+        return CouldNotStart(error);
+    }
+    thread.Reset();
+    // Only the child's copy keeps the pipe open now, so the read ends when the child's tree is done.
+    writeEnd.Reset();
+    nullInput.Reset();
+
+    active.channel = std::make_shared<Channel>();
+    Channel& ch = *active.channel;
+    ch.readEnd = std::move(readEnd);
+    ch.ready = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!ch.ready.Valid()) {
+        const DWORD error = GetLastError();
+        TerminateJobObject(active.job.Get(), 1);
+        return CouldNotStart(error);
+    }
+    auto* share = new std::shared_ptr<Channel>(active.channel);
+    active.reader = Handle(CreateThread(nullptr, 0, ReaderMain, share, 0, nullptr));
+    if (!active.reader.Valid()) {
+        const DWORD error = GetLastError();
+        delete share;
+        TerminateJobObject(active.job.Get(), 1);
+        return CouldNotStart(error);
+    }
+
+    AnsiDecoder decoder;
+    ConsoleLog console;
+    std::deque<std::string> batch;
+    bool outputEnded = false;
+
+    // False when the run must stop: a cancel from a handler, or WM_QUIT.
+    const auto pump = [&]() -> bool {
+        MSG msg;
+        while (!active.cancelled && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                active.quit = true;
+                active.quitCode = static_cast<int>(msg.wParam);
+                Cancel();
+                break;
+            }
+            if (filter_ && filter_(msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return !active.cancelled;
+    };
+
+    for (;;) {
+        if (!pump()) break;
+
+        if (!outputEnded) {
+            bool endSeen = false;
+            {
+                std::lock_guard lock(ch.mutex);
+                while (!ch.chunks.empty() && batch.size() < kBatch) {
+                    batch.push_back(std::move(ch.chunks.front()));
+                    ch.chunks.pop_front();
+                }
+                endSeen = ch.ended && ch.chunks.empty();
+                if (ch.chunks.empty() && !ch.ended) ResetEvent(ch.ready.Get());
+            }
+            ch.space.notify_one();
+
+            for (const std::string& chunk : batch) {
+                const std::u16string text = decoder.Decode(chunk);
+                const int percent = ExtrairPorcentagem(text);
+                if (percent >= 0 && percent <= 100) sink.SetProgress(percent);
+                console.Write(text);
+            }
+            if (endSeen) {
+                console.Write(decoder.Finish());
+                outputEnded = true;
+            }
+            console.Flush(sink);
+            if (!batch.empty()) {
+                std::lock_guard lock(ch.mutex);
+                for (std::string& chunk : batch) ch.spare.push_back(std::move(chunk));
+                batch.clear();
+                continue;  // look at the messages again before the next batch
+            }
+        }
+
+        HANDLE waitFor = ch.ready.Get();
+        if (outputEnded) {
+            if (WaitForSingleObject(active.process.Get(), 0) == WAIT_OBJECT_0) break;
+            waitFor = active.process.Get();
+        }
+        MsgWaitForMultipleObjectsEx(1, &waitFor, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+
+    RunResult result;
+    if (active.cancelled) {
+        result.end = RunEnd::Cancelled;
+        return result;
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(active.process.Get(), &exitCode);
+    result.end = RunEnd::Exited;
+    result.exitCode = exitCode;
+    return result;
+}
+
+}  // namespace tavirel

@@ -1,0 +1,68 @@
+#pragma once
+// Runs the tool hidden, streams its merged output into the log and the progress indicator,
+// keeps the window responsive meanwhile and can be cancelled.
+//
+// How it works: a reader thread blocks in ReadFile on the pipe (reads of at most 4,096 bytes)
+// and queues each chunk; the calling (UI) thread waits with MsgWaitForMultipleObjectsEx on the
+// queue's event and its message queue together, dispatches messages as they come and hands
+// the chunks, in order, to the decoder, the percentage extraction and the console-like log.
+// The UI thread never blocks in a read. The child and everything it starts run in a job that
+// kills the whole tree when it closes.
+#include "workflow/run_sink.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct tagMSG;
+
+namespace tavirel {
+
+enum class RunEnd { Exited, CouldNotStart, Cancelled };
+
+struct RunResult {
+    RunEnd end = RunEnd::CouldNotStart;
+    unsigned long exitCode = 0;      // the tool's exit code when end is Exited
+    unsigned long error = 0;         // the system's error code when end is CouldNotStart
+    std::u16string errorMessage;     // the system's message for error, without a trailing line break
+};
+
+class ToolRunner {
+public:
+    ToolRunner() = default;
+    ToolRunner(const ToolRunner&) = delete;
+    ToolRunner& operator=(const ToolRunner&) = delete;
+    ~ToolRunner() = default;
+
+    // Runs one command line whose first argument is the quoted program path (the application
+    // name is taken from it; nothing is searched on PATH), with workDir as the child's current
+    // directory. Streams output into sink; pumps the thread's messages meanwhile (so the window
+    // stays responsive); returns when the output has ended and the child finished, or promptly
+    // after Cancel().
+    //
+    // The log behind sink is taken to be empty at the start (the caller clears it). Each chunk
+    // read, decoded from the ANSI code page, goes to ExtrairPorcentagem; a result of 0..100 is
+    // passed to SetProgress, anything else is ignored. The log is written through ConsoleLog.
+    // A WM_QUIT taken from the queue cancels the run and is posted again before returning.
+    // A call while a run is going on (a nested call from a message handler) starts nothing and
+    // returns CouldNotStart with ERROR_BUSY. An exception thrown by the sink ends the run the
+    // same way a cancel does (the tree is killed, every handle released) and then propagates.
+    [[nodiscard]] RunResult Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink);
+
+    // Ends the running tool's whole process tree; Run then returns Cancelled. Callable from a
+    // message handler during Run (the thread that called Run); does nothing when idle.
+    void Cancel() noexcept;
+
+    [[nodiscard]] bool IsRunning() const noexcept { return active_ != nullptr; }
+
+    // Optional: sees every message Run takes from the queue before it is translated and
+    // dispatched; returning true means the filter handled it (for example IsDialogMessageW).
+    void SetMessageFilter(std::function<bool(tagMSG&)> filter) { filter_ = std::move(filter); }
+
+private:
+    struct Active;
+    Active* active_ = nullptr;
+    std::function<bool(tagMSG&)> filter_;
+};
+
+}  // namespace tavirel
