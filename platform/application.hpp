@@ -1,0 +1,60 @@
+#pragma once
+// The application object: initialisation, the forms, the message loop, and the handler that
+// shows an error's message and lets the program go on.
+#include "platform/forms.hpp"
+
+#include <memory>
+#include <vector>
+
+#include <windows.h>
+
+namespace platform {
+
+class TApplication : public TObject {
+public:
+    TApplication() = default;
+    ~TApplication() override;
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Common controls and COM (apartment threaded) for the thread that runs the forms.
+    void Initialize();
+
+    // The main form owns its taskbar button (caption and icon); set before CreateForm.
+    bool MainFormOnTaskBar = false;
+
+    // Creates a form of that class, owned by the application; the first becomes the main form,
+    // which message boxes and dialogs are modal to and whose closing ends Run.
+    template <class TFormClass>
+    void CreateForm(TFormClass*& reference) {
+        auto form = std::make_unique<TFormClass>();
+        reference = form.get();
+        AddForm(std::move(form));
+    }
+
+    // Shows the main form and runs the message loop until it closes.
+    void Run();
+    // Handles the messages waiting in the queue, then returns. After WM_QUIT, Terminated().
+    void ProcessMessages();
+    [[nodiscard]] bool Terminated() const noexcept { return terminated_; }
+
+    // Call inside a catch block: shows the exception's message in a message box; the program
+    // goes on. Never throws.
+    void HandleException(TObject* Sender) noexcept;
+
+    [[nodiscard]] TForm* MainForm() const noexcept { return mainForm_; }
+
+private:
+    void AddForm(std::unique_ptr<TForm> form);
+    // One message: the form's own keys first, then the usual translation and dispatch.
+    void Dispatch(MSG& msg);
+
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    bool comInitialized_ = false;
+};
+
+extern TApplication Application;
+
+}  // namespace platform

@@ -1,0 +1,262 @@
+#include "platform/controls.hpp"
+
+#include "platform/style_manager.hpp"
+#include "platform/text.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <uxtheme.h>
+
+namespace platform {
+
+// ---- TEdit ----
+
+DWORD TEdit::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL; }
+
+void TEdit::Created(const tavirel::layout::ControlDescription& d) {
+    Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
+    TControl::Created(d);
+}
+
+void TEdit::SelectAll() { Perform(EM_SETSEL, 0, -1); }
+
+// ---- TComboBox ----
+
+DWORD TComboBox::Style() const noexcept {
+    return WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_HASSTRINGS;
+}
+
+void TComboBox::Created(const tavirel::layout::ControlDescription& d) {
+    for (const std::u16string& item : d.items) AddItem(item);
+    Perform(CB_SETMINVISIBLE, kDropDownCount, 0);
+    if (d.itemIndex >= 0) SetItemIndex(d.itemIndex);
+    else if (!d.text.empty()) SetText(d.text);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetComboBoxInfo(Handle(), &info) && info.hwndItem) {
+        edit_ = info.hwndItem;
+        Subclass(edit_);
+    }
+}
+
+int TComboBox::ItemIndex() const { return static_cast<int>(Perform(CB_GETCURSEL)); }
+
+void TComboBox::SetItemIndex(int index) { Perform(CB_SETCURSEL, static_cast<WPARAM>(index)); }
+
+int TComboBox::ItemCount() const { return static_cast<int>(Perform(CB_GETCOUNT)); }
+
+std::u16string TComboBox::Item(int index) const {
+    const LRESULT n = Perform(CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    if (n == CB_ERR || n < 0) return {};
+    std::wstring buffer(static_cast<std::size_t>(n) + 1, L'\0');
+    const LRESULT got = Perform(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return U16(buffer);
+}
+
+void TComboBox::AddItem(std::u16string_view text) {
+    const std::u16string t(text);
+    Perform(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(t)));
+}
+
+void TComboBox::Place(const RECT& r) {
+    fieldHeight_ = r.bottom - r.top;
+    // A drop-down combo box's height is that of its open list; the field's comes from the
+    // item height, fitted below to the layout's.
+    const int itemHeight = static_cast<int>(Perform(CB_GETITEMHEIGHT, 0));
+    const int listHeight = std::max(itemHeight, 1) * kDropDownCount + 2;
+    SetWindowPos(Handle(), nullptr, r.left, r.top, r.right - r.left, fieldHeight_ + listHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    FitFieldHeight();
+}
+
+void TComboBox::FitFieldHeight() {
+    RECT w{};
+    GetWindowRect(Handle(), &w);
+    const int delta = fieldHeight_ - (w.bottom - w.top);
+    if (delta == 0) return;
+    const int selection = static_cast<int>(Perform(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)));
+    Perform(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, selection + delta));
+}
+
+void TComboBox::FontChanged() {
+    // The item height follows the new font; the next Place fits the field again.
+    fieldHeight_ = 0;
+}
+
+void TComboBox::StyleChanged() {
+    const StyleColors* s = TStyleManager::ActiveStyle();
+    // The dark theme class of the common file dialog gives a dark drop-down button (Windows 10
+    // 1809 and later); elsewhere the name is unknown and the normal theme stays.
+    SetWindowTheme(Handle(), s && s->dark ? L"DarkMode_CFD" : nullptr, nullptr);
+}
+
+bool TComboBox::AutoComplete(wchar_t ch) {
+    if (ch < 0x20 || ch == 0x7F || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+    DWORD start = 0, end = 0;
+    SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const int length = GetWindowTextLengthW(edit_);
+    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+    GetWindowTextW(edit_, text.data(), length + 1);
+    text.resize(std::min<std::size_t>(start, static_cast<std::size_t>(std::max(length, 0))));
+    text.push_back(ch);
+    const LRESULT found = Perform(CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    if (found == CB_ERR) return false;
+    // The typed part stays as typed in length; the rest of the item is selected to type over.
+    SetItemIndex(static_cast<int>(found));
+    SendMessageW(edit_, EM_SETSEL, text.size(), -1);
+    SendMessageW(GetParent(Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Handle()), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Handle()));
+    return true;
+}
+
+LRESULT TComboBox::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (hwnd == edit_ && msg == WM_CHAR && AutoComplete(static_cast<wchar_t>(wp))) return 0;
+    return TControl::SubclassProc(hwnd, msg, wp, lp);
+}
+
+// ---- TMemo ----
+
+DWORD TMemo::Style() const noexcept {
+    // Word wrap: no ES_AUTOHSCROLL; no scroll bars.
+    return WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+}
+
+void TMemo::Created(const tavirel::layout::ControlDescription& d) {
+    Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
+    TControl::Created(d);
+}
+
+int TMemo::GetTextLen() const { return GetWindowTextLengthW(Handle()); }
+
+// ---- TButton ----
+
+DWORD TButton::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON; }
+
+void TButton::Created(const tavirel::layout::ControlDescription& d) { TControl::Created(d); }
+
+void TButton::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TButton::Command(WORD code) {
+    if (code == BN_CLICKED) Click();
+}
+
+bool TButton::CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) {
+    const StyleColors* s = TStyleManager::ActiveStyle();
+    if (!s) return false;
+    if (cd.dwDrawStage != CDDS_PREPAINT) {
+        result = CDRF_DODEFAULT;
+        return true;
+    }
+    HDC dc = cd.hdc;
+    RECT r = cd.rc;
+    const bool pressed = (cd.uItemState & CDIS_SELECTED) != 0;
+    const bool hot = (cd.uItemState & CDIS_HOT) != 0;
+    const bool focused = (cd.uItemState & CDIS_FOCUS) != 0;
+
+    HBRUSH back = CreateSolidBrush(s->window);
+    FillRect(dc, &r, back);
+    DeleteObject(back);
+
+    HBRUSH face = CreateSolidBrush(pressed ? s->buttonPressed : hot ? s->buttonHot : s->button);
+    HPEN pen = CreatePen(PS_SOLID, 1, focused ? s->text : s->border);
+    HGDIOBJ oldBrush = SelectObject(dc, face);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, 4, 4);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(face);
+
+    const std::u16string caption = Caption();
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(Perform(WM_GETFONT)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, s->buttonText);
+    RECT text = r;
+    if (pressed) OffsetRect(&text, 1, 1);
+    DrawTextW(dc, W(caption), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, oldFont);
+
+    if (focused && !(Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS)) {
+        RECT f = r;
+        InflateRect(&f, -3, -3);
+        SetTextColor(dc, s->buttonText);
+        SetBkColor(dc, s->button);
+        DrawFocusRect(dc, &f);
+    }
+    result = CDRF_SKIPDEFAULT;
+    return true;
+}
+
+// ---- TLabel ----
+
+DWORD TLabel::Style() const noexcept { return WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP; }
+
+void TLabel::Created(const tavirel::layout::ControlDescription& d) { TControl::Created(d); }
+
+// ---- TProgressBar ----
+
+void TProgressBar::Created(const tavirel::layout::ControlDescription& d) {
+    (void)d;
+    Perform(PBM_SETRANGE32, 0, 100);
+    Perform(PBM_SETPOS, 0);
+    Subclass(Handle());
+}
+
+int TProgressBar::Position() const { return static_cast<int>(Perform(PBM_GETPOS)); }
+
+void TProgressBar::SetPosition(int position) { Perform(PBM_SETPOS, static_cast<WPARAM>(position)); }
+
+int TProgressBar::Min() const { return static_cast<int>(Perform(PBM_GETRANGE, TRUE)); }
+
+int TProgressBar::Max() const { return static_cast<int>(Perform(PBM_GETRANGE, FALSE)); }
+
+void TProgressBar::SetShowOnTaskbar(bool show, ITaskbarList3* list) {
+    if (!show) {
+        if (taskbar_) taskbar_->Set(GetAncestor(Handle(), GA_ROOT), 0);
+        taskbar_.reset();
+        return;
+    }
+    taskbar_ = std::make_unique<TaskbarProgress>(list);
+}
+
+void TProgressBar::StyleChanged() {
+    const StyleColors* s = TStyleManager::ActiveStyle();
+    // The bar's colours apply only without a visual theme.
+    if (s) {
+        SetWindowTheme(Handle(), L"", L"");
+        Perform(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(s->progressBar));
+        Perform(PBM_SETBKCOLOR, 0, static_cast<LPARAM>(s->progressBack));
+    } else {
+        SetWindowTheme(Handle(), nullptr, nullptr);
+        Perform(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(CLR_DEFAULT));
+        Perform(PBM_SETBKCOLOR, 0, static_cast<LPARAM>(CLR_DEFAULT));
+    }
+}
+
+LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    const LRESULT result = TControl::SubclassProc(hwnd, msg, wp, lp);
+    switch (msg) {
+    case PBM_SETPOS:
+    case PBM_DELTAPOS:
+    case PBM_STEPIT:
+    case PBM_SETRANGE:
+    case PBM_SETRANGE32:
+        if (taskbar_) {
+            const int low = static_cast<int>(DefSubclassProc(hwnd, PBM_GETRANGE, TRUE, 0));
+            const int high = static_cast<int>(DefSubclassProc(hwnd, PBM_GETRANGE, FALSE, 0));
+            const int pos = static_cast<int>(DefSubclassProc(hwnd, PBM_GETPOS, 0, 0));
+            const int percent = high > low ? MulDiv(pos - low, 100, high - low) : 0;
+            taskbar_->Set(GetAncestor(hwnd, GA_ROOT), percent);
+        }
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+}  // namespace platform

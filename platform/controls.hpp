@@ -1,0 +1,148 @@
+#pragma once
+// The six controls forms are built from, over the Win32 controls (common controls 6).
+#include "platform/forms.hpp"
+#include "platform/taskbar.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace platform {
+
+// Single-line edit ("EDIT").
+class TEdit : public TControl {
+public:
+    static constexpr Kind kKind = Kind::Edit;
+    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
+
+    [[nodiscard]] std::u16string Text() const { return ControlText(); }
+    void SetText(std::u16string_view text) { SetControlText(text); }
+    void SelectAll();
+
+protected:
+    const wchar_t* WindowClass() const noexcept override { return L"EDIT"; }
+    DWORD Style() const noexcept override;
+    DWORD ExStyle() const noexcept override { return WS_EX_CLIENTEDGE; }
+    void Created(const tavirel::layout::ControlDescription& d) override;
+};
+
+// Drop-down list with an editable text field ("COMBOBOX", CBS_DROPDOWN). Typing completes the
+// text from the items; eight items are visible when the list is open.
+class TComboBox : public TControl {
+public:
+    static constexpr Kind kKind = Kind::ComboBox;
+    static constexpr int kDropDownCount = 8;
+    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
+
+    // The selected item, or -1 when none is (the text was edited to match none).
+    [[nodiscard]] int ItemIndex() const;
+    void SetItemIndex(int index);
+    [[nodiscard]] std::u16string Text() const { return ControlText(); }
+    void SetText(std::u16string_view text) { SetControlText(text); }
+    [[nodiscard]] int ItemCount() const;
+    [[nodiscard]] std::u16string Item(int index) const;
+    void AddItem(std::u16string_view text);
+
+protected:
+    const wchar_t* WindowClass() const noexcept override { return L"COMBOBOX"; }
+    DWORD Style() const noexcept override;
+    void Created(const tavirel::layout::ControlDescription& d) override;
+    void Place(const RECT& r) override;
+    void FontChanged() override;
+    void StyleChanged() override;
+    LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    void FitFieldHeight();
+    [[nodiscard]] bool AutoComplete(wchar_t ch);
+    HWND edit_ = nullptr;
+    int fieldHeight_ = 0;
+};
+
+// Multi-line edit ("EDIT", ES_MULTILINE): word wrap, no scroll bars, editable.
+class TMemo : public TControl {
+public:
+    static constexpr Kind kKind = Kind::Memo;
+    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
+
+    void Clear() { SetControlText(u""); }
+    [[nodiscard]] std::u16string Text() const { return ControlText(); }
+    void SetText(std::u16string_view text) { SetControlText(text); }
+    [[nodiscard]] int GetTextLen() const;
+
+protected:
+    const wchar_t* WindowClass() const noexcept override { return L"EDIT"; }
+    DWORD Style() const noexcept override;
+    DWORD ExStyle() const noexcept override { return WS_EX_CLIENTEDGE; }
+    void Created(const tavirel::layout::ControlDescription& d) override;
+};
+
+// Push button ("BUTTON", BS_PUSHBUTTON; never the default button). Drawn in the active style.
+class TButton : public TControl {
+public:
+    static constexpr Kind kKind = Kind::Button;
+    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
+
+    [[nodiscard]] std::u16string Caption() const { return ControlText(); }
+    void SetCaption(std::u16string_view caption) { SetControlText(caption); }
+    // Runs OnClick as a click of the user would.
+    void Click();
+
+    TNotifyEvent OnClick;
+
+protected:
+    const wchar_t* WindowClass() const noexcept override { return L"BUTTON"; }
+    DWORD Style() const noexcept override;
+    void Created(const tavirel::layout::ControlDescription& d) override;
+    void Command(WORD code) override;
+    bool CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) override;
+};
+
+// Static text ("STATIC").
+class TLabel : public TControl {
+public:
+    static constexpr Kind kKind = Kind::Label;
+    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
+    [[nodiscard]] bool TabStop() const noexcept override { return false; }
+
+    [[nodiscard]] std::u16string Caption() const { return ControlText(); }
+    void SetCaption(std::u16string_view caption) { SetControlText(caption); }
+
+protected:
+    const wchar_t* WindowClass() const noexcept override { return L"STATIC"; }
+    DWORD Style() const noexcept override;
+    void Created(const tavirel::layout::ControlDescription& d) override;
+};
+
+// Progress bar ("msctls_progress32"), range 0 to 100. With ShowOnTaskbar, the taskbar button
+// of its window mirrors every position it is given, however it is given (also PBM_SETPOS sent
+// straight to the handle).
+class TProgressBar : public TControl {
+public:
+    static constexpr Kind kKind = Kind::ProgressBar;
+    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
+    [[nodiscard]] bool TabStop() const noexcept override { return false; }
+
+    [[nodiscard]] int Position() const;
+    void SetPosition(int position);
+    [[nodiscard]] int Min() const;
+    [[nodiscard]] int Max() const;
+
+    void SetShowOnTaskbar(bool show, ITaskbarList3* list = nullptr);
+
+protected:
+    const wchar_t* WindowClass() const noexcept override { return PROGRESS_CLASSW; }
+    DWORD Style() const noexcept override { return WS_CHILD | WS_VISIBLE; }
+    void Created(const tavirel::layout::ControlDescription& d) override;
+    void StyleChanged() override;
+    LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    std::unique_ptr<TaskbarProgress> taskbar_;
+};
+
+}  // namespace platform

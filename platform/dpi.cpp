@@ -1,0 +1,34 @@
+#include "platform/dpi.hpp"
+
+namespace platform::dpi {
+namespace {
+
+template <class F>
+F Lookup(const char* name) noexcept {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+}  // namespace
+
+int ForWindow(HWND hwnd) noexcept {
+    static const auto getDpiForWindow = Lookup<GetDpiForWindowFn>("GetDpiForWindow");
+    if (getDpiForWindow && hwnd) {
+        if (const UINT dpi = getDpiForWindow(hwnd)) return static_cast<int>(dpi);
+    }
+    HDC dc = GetDC(hwnd);
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : kDesign;
+    if (dc) ReleaseDC(hwnd, dc);
+    return dpi > 0 ? dpi : kDesign;
+}
+
+bool AdjustWindowRectForDpi(RECT& r, DWORD style, DWORD exStyle, int dpi) noexcept {
+    static const auto adjust = Lookup<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+    if (adjust) return adjust(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)) != FALSE;
+    return AdjustWindowRectEx(&r, style, FALSE, exStyle) != FALSE;
+}
+
+}  // namespace platform::dpi

@@ -1,0 +1,575 @@
+#include "platform/forms.hpp"
+
+#include "platform/application.hpp"
+#include "platform/controls.hpp"
+#include "platform/dpi.hpp"
+#include "platform/exception.hpp"
+#include "platform/resources.hpp"
+#include "platform/style_manager.hpp"
+#include "platform/text.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <commctrl.h>
+#include <dwmapi.h>
+
+namespace platform {
+namespace {
+
+using tavirel::layout::Align;
+using tavirel::layout::ControlDescription;
+using tavirel::layout::SystemColor;
+
+constexpr wchar_t kFormProperty[] = L"platform.TForm";
+// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
+constexpr DWORD kUseImmersiveDarkMode = 20;
+
+std::vector<TForm*>& LiveForms() {
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+std::unique_ptr<TControl> MakeControl(TControl::Kind kind) {
+    switch (kind) {
+    case TControl::Kind::Edit: return std::make_unique<TEdit>();
+    case TControl::Kind::ComboBox: return std::make_unique<TComboBox>();
+    case TControl::Kind::Memo: return std::make_unique<TMemo>();
+    case TControl::Kind::Button: return std::make_unique<TButton>();
+    case TControl::Kind::Label: return std::make_unique<TLabel>();
+    case TControl::Kind::ProgressBar: return std::make_unique<TProgressBar>();
+    }
+    return nullptr;
+}
+
+const char16_t* KindName(TControl::Kind kind) {
+    switch (kind) {
+    case TControl::Kind::Edit: return u"TEdit";
+    case TControl::Kind::ComboBox: return u"TComboBox";
+    case TControl::Kind::Memo: return u"TMemo";
+    case TControl::Kind::Button: return u"TButton";
+    case TControl::Kind::Label: return u"TLabel";
+    case TControl::Kind::ProgressBar: return u"TProgressBar";
+    }
+    return u"?";
+}
+
+COLORREF SystemColour(SystemColor c) {
+    switch (c) {
+    case SystemColor::BtnFace: return GetSysColor(COLOR_BTNFACE);
+    case SystemColor::BtnText: return GetSysColor(COLOR_BTNTEXT);
+    case SystemColor::Window: return GetSysColor(COLOR_WINDOW);
+    case SystemColor::WindowText: return GetSysColor(COLOR_WINDOWTEXT);
+    }
+    return GetSysColor(COLOR_BTNFACE);
+}
+
+std::u16string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::u16string out = n ? U16(std::wstring_view(text, n)) : u"error " + U16(std::to_wstring(error));
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
+    return out;
+}
+
+std::u16string Number(int n) { return U16(std::to_wstring(n)); }
+
+}  // namespace
+
+// ---- TControl ----
+
+TControl::~TControl() {
+    for (HWND h : subclassed_)
+        if (IsWindow(h)) RemoveWindowSubclass(h, SubclassThunk, 1);
+}
+
+void TControl::SetFocus() {
+    if (hwnd_) ::SetFocus(hwnd_);
+}
+
+bool TControl::Focused() const noexcept {
+    const HWND focus = GetFocus();
+    return hwnd_ && focus && (focus == hwnd_ || IsChild(hwnd_, focus));
+}
+
+LRESULT TControl::Perform(UINT msg, WPARAM wp, LPARAM lp) const { return SendMessageW(hwnd_, msg, wp, lp); }
+
+std::u16string TControl::ControlText() const {
+    const int n = GetWindowTextLengthW(hwnd_);
+    if (n <= 0) return {};
+    std::wstring buffer(static_cast<std::size_t>(n) + 1, L'\0');
+    const int got = GetWindowTextW(hwnd_, buffer.data(), n + 1);
+    buffer.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return U16(buffer);
+}
+
+void TControl::SetControlText(std::u16string_view text) {
+    const std::u16string t(text);
+    SetWindowTextW(hwnd_, W(t));
+}
+
+void TControl::Created(const ControlDescription& d) {
+    if (!d.text.empty()) SetControlText(d.text);
+}
+
+void TControl::Place(const RECT& r) {
+    SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TControl::Subclass(HWND hwnd) {
+    if (SetWindowSubclass(hwnd, SubclassThunk, 1, reinterpret_cast<DWORD_PTR>(this))) subclassed_.push_back(hwnd);
+}
+
+LRESULT TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK TControl::SubclassThunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+    auto* self = reinterpret_cast<TControl*>(ref);
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, SubclassThunk, 1);
+        auto& list = self->subclassed_;
+        list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    try {
+        return self->SubclassProc(hwnd, msg, wp, lp);
+    } catch (...) {
+        Application.HandleException(self);
+        return 0;
+    }
+}
+
+// ---- TForm ----
+
+TForm::TForm() { LiveForms().push_back(this); }
+
+TForm::~TForm() {
+    auto& live = LiveForms();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    if (font_) DeleteObject(font_);
+    if (windowBrush_) DeleteObject(windowBrush_);
+    if (editBrush_) DeleteObject(editBrush_);
+}
+
+std::u16string TForm::Caption() const {
+    const int n = GetWindowTextLengthW(hwnd_);
+    std::wstring buffer(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
+    const int got = GetWindowTextW(hwnd_, buffer.data(), n + 1);
+    buffer.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return U16(buffer);
+}
+
+void TForm::SetCaption(std::u16string_view caption) {
+    const std::u16string c(caption);
+    SetWindowTextW(hwnd_, W(c));
+}
+
+void TForm::CreateFromResource(const wchar_t* resourceName) {
+    const std::string_view text = ResourceBytes(resourceName, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    CreateFromLayout(text, U16(resourceName));
+}
+
+void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) {
+    source_ = source;
+    try {
+        description_ = tavirel::layout::ReadFormLayout(utf8);
+    } catch (const tavirel::layout::LayoutError& e) {
+        throw Exception(source_ + u", " + e.Message());
+    }
+    auto fail = [this](int line, const std::u16string& what) {
+        throw Exception(source_ + u", line " + Number(line) + u": " + what);
+    };
+
+    // The class and the layout must agree before a window exists.
+    for (const FieldBinding& f : fields_) {
+        const ControlDescription* d = description_.Find(f.name);
+        if (!d) fail(description_.line, u"no control \"" + f.name + u"\" for the form's field of that name");
+        if (d->kind != f.kind)
+            fail(d->line, u"\"" + f.name + u"\" is a " + d->className + u"; the form's field is a " + KindName(f.kind));
+    }
+    auto findNotify = [this](const std::u16string& name) -> const TNotifyEvent* {
+        for (const auto& h : notifyHandlers_)
+            if (h.name == name) return &h.handler;
+        return nullptr;
+    };
+    for (const ControlDescription& d : description_.controls)
+        if (!d.onClick.empty() && !findNotify(d.onClick))
+            fail(d.line, u"the form publishes no handler \"" + d.onClick + u"\" for OnClick of \"" + d.name + u"\"");
+    if (!description_.onCloseQuery.empty()) {
+        const auto it = std::find_if(closeQueryHandlers_.begin(), closeQueryHandlers_.end(),
+                                     [this](const auto& h) { return h.name == description_.onCloseQuery; });
+        if (it == closeQueryHandlers_.end())
+            fail(description_.line, u"the form publishes no handler \"" + description_.onCloseQuery + u"\" for OnCloseQuery");
+        OnCloseQuery = it->handler;
+    }
+
+    RegisterWindowClass();
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    const std::u16string className = description_.className;
+    hwnd_ = CreateWindowExW(0, W(className), W(description_.caption), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            dpi::Scale(description_.clientWidth, 96), dpi::Scale(description_.clientHeight, 96),
+                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!hwnd_) {
+        const DWORD error = GetLastError();
+        throw Exception(u"Cannot create the window " + description_.name + u": " + SystemMessage(error));
+    }
+
+    // The window's icon, at its stored size for the big one.
+    if (auto big = static_cast<HICON>(LoadImageW(ResourceInstance(), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)))
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (auto small = static_cast<HICON>(LoadImageW(ResourceInstance(), L"MAINICON", IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                   LR_DEFAULTCOLOR)))
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+
+    dpi_ = dpi::ForWindow(hwnd_);
+    RecreateFont();
+    CreateControls();
+    ApplyStyle();
+
+    // Size for the client area at this DPI, then the place the layout asks for.
+    RECT r{0, 0, dpi::Scale(description_.clientWidth, dpi_), dpi::Scale(description_.clientHeight, dpi_)};
+    (void)dpi::AdjustWindowRectForDpi(r, style, 0, dpi_);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    int x = 0, y = 0;
+    switch (description_.position) {
+    case tavirel::layout::FormPosition::DesktopCenter:
+        x = GetSystemMetrics(SM_XVIRTUALSCREEN) + (GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2;
+        y = GetSystemMetrics(SM_YVIRTUALSCREEN) + (GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2;
+        break;
+    case tavirel::layout::FormPosition::ScreenCenter:
+        x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+        y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+        break;
+    case tavirel::layout::FormPosition::Designed:
+        x = dpi::Scale(description_.left, dpi_);
+        y = dpi::Scale(description_.top, dpi_);
+        break;
+    }
+    SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    Realign();
+}
+
+void TForm::RegisterWindowClass() {
+    const std::u16string className = description_.className;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    if (GetClassInfoExW(GetModuleHandleW(nullptr), W(className), &wc)) return;
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = StaticWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = W(className);
+    if (!RegisterClassExW(&wc)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_CLASS_ALREADY_EXISTS)
+            throw Exception(u"Cannot register the window class " + className + u": " + SystemMessage(error));
+    }
+}
+
+void TForm::CreateControls() {
+    int id = 100;  // clear of IDOK and IDCANCEL, which Enter and Escape may send
+    for (const ControlDescription& d : description_.controls) {
+        std::unique_ptr<TControl> c = MakeControl(d.kind);
+        c->name_ = d.name;
+        c->form_ = this;
+        c->design_ = d;
+        const RECT r = ScaledBounds(d.bounds);
+        c->hwnd_ = CreateWindowExW(c->ExStyle(), c->WindowClass(), L"", c->Style(), r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)),
+                                   GetModuleHandleW(nullptr), nullptr);
+        if (!c->hwnd_) {
+            const DWORD error = GetLastError();
+            throw Exception(source_ + u", line " + Number(d.line) + u": cannot create \"" + d.name + u"\": " +
+                            SystemMessage(error));
+        }
+        SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        c->Created(d);
+        if (!d.onClick.empty()) {
+            for (const auto& h : notifyHandlers_)
+                if (h.name == d.onClick) static_cast<TButton*>(c.get())->OnClick = h.handler;
+        }
+        controls_.push_back(std::move(c));
+    }
+    for (const FieldBinding& f : fields_) f.assign(FindControl(f.name));
+}
+
+TControl* TForm::FindControl(std::u16string_view name) const noexcept {
+    for (const auto& c : controls_)
+        if (c->name_ == name) return c.get();
+    return nullptr;
+}
+
+TControl* TForm::ControlOf(HWND hwnd) const noexcept {
+    if (!hwnd) return nullptr;
+    for (const auto& c : controls_)
+        if (c->hwnd_ == hwnd || IsChild(c->hwnd_, hwnd)) return c.get();
+    return nullptr;
+}
+
+RECT TForm::ScaledBounds(const tavirel::layout::Bounds& b) const noexcept {
+    const int left = dpi::Scale(b.left, dpi_), top = dpi::Scale(b.top, dpi_);
+    return RECT{left, top, left + dpi::Scale(b.width, dpi_), top + dpi::Scale(b.height, dpi_)};
+}
+
+void TForm::RecreateFont() {
+    LOGFONTW lf{};
+    lf.lfHeight = dpi::Scale(description_.font.height, dpi_);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    const std::u16string& face = description_.font.name;
+    std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    if (!font) return;  // keep the one there is
+    for (const auto& c : controls_) SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (font_) DeleteObject(font_);
+    font_ = font;
+    for (const auto& c : controls_) c->FontChanged();
+}
+
+void TForm::ApplyDpi(int dpi) {
+    dpi_ = dpi;
+    RecreateFont();
+    Realign();
+}
+
+void TForm::Realign() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    int bottom = client.bottom;
+    for (const auto& c : controls_) {
+        RECT r = ScaledBounds(c->design_.bounds);
+        if (c->design_.align == Align::Bottom) {
+            const int h = r.bottom - r.top;
+            r = RECT{0, bottom - h, client.right, bottom};
+            bottom -= h;
+        }
+        c->Place(r);
+    }
+}
+
+void TForm::ApplyStyle() {
+    const StyleColors* s = TStyleManager::ActiveStyle();
+    if (windowBrush_) DeleteObject(windowBrush_);
+    if (editBrush_) DeleteObject(editBrush_);
+    windowBrush_ = CreateSolidBrush(s ? s->window : SystemColour(description_.color));
+    editBrush_ = CreateSolidBrush(s ? s->edit : GetSysColor(COLOR_WINDOW));
+    // Where the system has no dark title bar the call fails, and the frame stays as it is.
+    const BOOL dark = s && s->dark;
+    (void)DwmSetWindowAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
+    for (const auto& c : controls_) c->StyleChanged();
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void TForm::StyleChangedForAll() {
+    for (TForm* f : LiveForms())
+        if (f->hwnd_) f->ApplyStyle();
+}
+
+LRESULT TForm::ControlColor(UINT msg, HDC dc, HWND control) {
+    const StyleColors* s = TStyleManager::ActiveStyle();
+    const TControl* c = ControlOf(control);
+    const bool editLike = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX ||
+                          (c && c->ControlKind() == TControl::Kind::ComboBox);
+    if (editLike) {
+        if (!s) return DefWindowProcW(hwnd_, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+        SetTextColor(dc, s->editText);
+        SetBkColor(dc, s->edit);
+        return reinterpret_cast<LRESULT>(editBrush_);
+    }
+    SetTextColor(dc, s ? s->text : SystemColour(description_.font.color));
+    SetBkColor(dc, s ? s->window : SystemColour(description_.color));
+    return reinterpret_cast<LRESULT>(windowBrush_);
+}
+
+void TForm::Show(int showCommand) {
+    ShowWindow(hwnd_, showCommand);
+    UpdateWindow(hwnd_);
+    if (!everShown_) {
+        everShown_ = true;
+        SetForegroundWindow(hwnd_);
+    }
+}
+
+void TForm::Close() {
+    if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+bool TForm::CanClose() {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TForm::OnActivate(bool active) {
+    if (!active) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+        return;
+    }
+    if (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_)) {
+        ::SetFocus(lastFocus_);
+        return;
+    }
+    // First activation: the first control in tab order, its text selected as after a Tab.
+    for (const auto& c : controls_) {
+        if (c->TabStop() && IsWindowVisible(c->hwnd_) && IsWindowEnabled(c->hwnd_)) {
+            ::SetFocus(c->hwnd_);
+            if (c->ControlKind() == TControl::Kind::Edit) static_cast<TEdit*>(c.get())->SelectAll();
+            return;
+        }
+    }
+}
+
+void TForm::SelectNext(bool forward) {
+    std::vector<TControl*> stops;
+    for (const auto& c : controls_)
+        if (c->TabStop() && IsWindowVisible(c->hwnd_) && IsWindowEnabled(c->hwnd_)) stops.push_back(c.get());
+    if (stops.empty()) return;
+    const HWND focus = GetFocus();
+    const auto current = std::find_if(stops.begin(), stops.end(), [focus](TControl* c) {
+        return focus && (c->hwnd_ == focus || IsChild(c->hwnd_, focus));
+    });
+    std::size_t next = 0;
+    if (current == stops.end()) {
+        next = forward ? 0 : stops.size() - 1;
+    } else {
+        const std::size_t i = static_cast<std::size_t>(current - stops.begin());
+        next = forward ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
+    }
+    TControl* target = stops[next];
+    ::SetFocus(target->hwnd_);
+    if (target->ControlKind() == TControl::Kind::Edit) static_cast<TEdit*>(target)->SelectAll();
+}
+
+TForm* TForm::FromWindow(HWND hwnd) noexcept {
+    while (hwnd) {
+        if (auto* form = static_cast<TForm*>(GetPropW(hwnd, kFormProperty))) return form;
+        if (!(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD)) return nullptr;  // a top-level that is no form
+        hwnd = GetParent(hwnd);
+    }
+    return nullptr;
+}
+
+bool TForm::DialogKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN) return false;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+    if (msg.wParam == VK_TAB && !ctrl && !alt) {
+        SelectNext(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    }
+    // Enter presses a button only when the button has the focus: no button is the default.
+    if (msg.wParam == VK_RETURN && !ctrl && !alt) {
+        if (TControl* c = ControlOf(GetFocus()); c && c->ControlKind() == TControl::Kind::Button) {
+            static_cast<TButton*>(c)->Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    TForm* self = nullptr;
+    if (msg == WM_NCCREATE) {
+        self = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetPropW(hwnd, kFormProperty, self);
+    } else {
+        self = static_cast<TForm*>(GetPropW(hwnd, kFormProperty));
+    }
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    LRESULT result = 0;
+    try {
+        result = self->WndProc(msg, wp, lp);
+    } catch (...) {
+        Application.HandleException(self);
+        result = 0;
+    }
+    if (msg == WM_NCDESTROY) {
+        RemovePropW(hwnd, kFormProperty);
+        self->hwnd_ = nullptr;
+    }
+    return result;
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_COMMAND:
+        // Only notifications from our controls; Enter's IDOK (no control) does nothing.
+        if (lp) {
+            if (TControl* c = ControlOf(reinterpret_cast<HWND>(lp))) {
+                c->Command(HIWORD(wp));
+                return 0;
+            }
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* nm = reinterpret_cast<NMHDR*>(lp);
+        if (nm && nm->code == NM_CUSTOMDRAW) {
+            if (TControl* c = ControlOf(nm->hwndFrom)) {
+                LRESULT result = 0;
+                if (c->CustomDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lp), result)) return result;
+            }
+        }
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+        return ControlColor(msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+    case WM_ERASEBKGND: {
+        RECT r{};
+        GetClientRect(hwnd_, &r);
+        FillRect(reinterpret_cast<HDC>(wp), &r, windowBrush_);
+        return 1;
+    }
+    case WM_PRINTCLIENT: {
+        RECT r{};
+        GetClientRect(hwnd_, &r);
+        FillRect(reinterpret_cast<HDC>(wp), &r, windowBrush_);
+        return 0;
+    }
+    case WM_SIZE:
+        if (wp != SIZE_MINIMIZED) Realign();
+        return 0;
+    case WM_DPICHANGED: {
+        ApplyDpi(LOWORD(wp));
+        const auto* r = reinterpret_cast<const RECT*>(lp);
+        SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_ACTIVATE:
+        OnActivate(LOWORD(wp) != WA_INACTIVE);
+        return 0;
+    case WM_SETFOCUS:
+        OnActivate(true);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        ApplyStyle();
+        break;
+    case WM_CLOSE:
+        if (CanClose()) DestroyWindow(hwnd_);
+        return 0;
+    case WM_DESTROY:
+        if (endsApplication_) PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+}  // namespace platform

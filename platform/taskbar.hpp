@@ -1,0 +1,29 @@
+#pragma once
+// The taskbar button's progress display (ITaskbarList3): normal while a value above 0 is shown,
+// nothing at 0. Calls made before the taskbar has the button, or on a system without a
+// taskbar, do nothing.
+#include <windows.h>
+
+#include <shobjidl.h>
+
+namespace platform {
+
+class TaskbarProgress {
+public:
+    // With a list given, that one is used (and referenced); otherwise the system's is created
+    // on first use. COM must be initialised on the thread.
+    explicit TaskbarProgress(ITaskbarList3* list = nullptr) noexcept;
+    ~TaskbarProgress();
+    TaskbarProgress(const TaskbarProgress&) = delete;
+    TaskbarProgress& operator=(const TaskbarProgress&) = delete;
+
+    // percent out of 100; 0 or less clears the display, above 100 counts as 100.
+    void Set(HWND window, int percent) noexcept;
+
+private:
+    ITaskbarList3* list_ = nullptr;
+    bool triedSystem_ = false;
+    int shown_ = 0;
+};
+
+}  // namespace platform
