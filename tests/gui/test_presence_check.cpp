@@ -1,0 +1,321 @@
+// The presence check, run in a process of its own (tests/tools/presence_probe.exe) copied into
+// folders this test lays out: the real message boxes, answered by the driver as a user would,
+// and the pages opened through the real shell, which Wine hands to the browser named in its
+// WineBrowser setting: here a script that records each address instead of opening it.
+#include "platform/dialogs.hpp"
+#include "platform/text.hpp"
+#include "tests/support/message_box_driver.hpp"
+#include "workflow/presence_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef TAVIREL_RECORD_URL_SCRIPT
+#error "TAVIREL_RECORD_URL_SCRIPT must name the recording script as a Unix path (tests/gui/CMakeLists.txt)"
+#endif
+
+using namespace tavirel;
+using namespace tavirel::test;
+using platform::ToUtf8;
+using platform::U16;
+
+namespace {
+
+constexpr DWORD kGoAhead = 10;  // exit codes of presence_probe.exe
+constexpr DWORD kStop = 20;
+constexpr auto kTimeout = std::chrono::seconds(60);  // only to stop a hang
+
+std::wstring SelfFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path, n);
+    return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+// Wine's own mapping of a Windows path to the Unix one (kernel32 exports it under Wine).
+std::string UnixPath(const std::wstring& windowsPath) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    char* p = toUnix(windowsPath.c_str());
+    if (!p) return {};
+    std::string s(p);
+    HeapFree(GetProcessHeap(), 0, p);
+    return s;
+}
+
+std::wstring Wide(std::string_view utf8) { return std::wstring(platform::W(platform::FromUtf8(utf8))); }
+
+void MakeFile(const std::wstring& path) {
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << ToUtf8(U16(path));
+    CloseHandle(h);
+}
+
+std::wstring MakeFolder(const std::wstring& path) {
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path + L"\\";
+}
+
+// The lines of a text file, only those ended by a line feed; empty when there is no file.
+std::vector<std::string> Lines(const std::wstring& path) {
+    std::vector<std::string> lines;
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lines;
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(h);
+    std::size_t start = 0;
+    for (auto end = content.find('\n'); end != std::string::npos; end = content.find('\n', start)) {
+        lines.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// presence_probe.exe started from a folder and a current directory of the test's choosing,
+// inside a job so the test can tell whether it started anything (the shell starts the browser
+// launcher as its child).
+class Probe {
+public:
+    Probe(const std::wstring& appFolder, const std::wstring& currentDirectory) {
+        job_ = CreateJobObjectW(nullptr, nullptr);
+        const std::wstring exe = appFolder + L"presence_probe.exe";
+        std::wstring line = L"\"" + exe + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        if (!job_ || !CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                     currentDirectory.c_str(), &si, &pi_))
+            return;
+        started_ = AssignProcessToJobObject(job_, pi_.hProcess) && ResumeThread(pi_.hThread) != static_cast<DWORD>(-1);
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    ~Probe() {
+        if (pi_.hProcess) {
+            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+        if (job_) CloseHandle(job_);
+    }
+
+    [[nodiscard]] bool Started() const { return started_; }
+    [[nodiscard]] DWORD Id() const { return pi_.dwProcessId; }
+    [[nodiscard]] bool Ended(DWORD waitMs = 0) const { return WaitForSingleObject(pi_.hProcess, waitMs) == WAIT_OBJECT_0; }
+    [[nodiscard]] DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+    // Processes that ever ran in the job (the probe counts) and those running now.
+    [[nodiscard]] JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting() const {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+        QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof(info), nullptr);
+        return info;
+    }
+
+private:
+    HANDLE job_ = nullptr;
+    PROCESS_INFORMATION pi_{};
+    bool started_ = false;
+};
+
+enum class Box { None, YtDlpMessage, FfmpegQuestion };
+
+struct Case {
+    const char* name;
+    bool ytDlpInApp, ffmpegInApp;      // tools in the probe's own folder
+    bool ytDlpInCwd, ffmpegInCwd;      // tools in its current directory, which is also on PATH
+    Box box;
+    int press;                         // button the user presses
+    DWORD exitCode;
+    std::u16string_view page;          // empty: no page opened
+};
+
+class PresenceCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        root_ = MakeFolder(std::wstring(temp) + L"tavirel_presence");
+        pageLog_ = root_ + L"pages.txt";
+        // Wine's browser launcher tries each comma-separated entry, a Unix command line, with the
+        // address appended. This prefix is the test's own, so nothing needs restoring.
+        const std::wstring browsers = L"/bin/sh \"" + Wide(TAVIREL_RECORD_URL_SCRIPT) + L"\" \"" +
+                                      Wide(UnixPath(pageLog_)) + L"\"";
+        ASSERT_EQ(browsers.find(L','), std::wstring::npos) << "a comma would split the entry";
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, L"Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(browsers.c_str()),
+                       static_cast<DWORD>((browsers.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+
+    void SetUp() override { DeleteFileW(pageLog_.c_str()); }
+
+    // Lays out the two folders, runs the probe, answers its box, checks what it did.
+    static void Run(const Case& c) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(pageLog_.c_str());
+        const std::wstring base = MakeFolder(root_ + Wide(c.name));
+        const std::wstring app = MakeFolder(base + L"app");
+        const std::wstring cwd = MakeFolder(base + L"cwd");
+        ASSERT_TRUE(CopyFileW((SelfFolder() + L"presence_probe.exe").c_str(), (app + L"presence_probe.exe").c_str(), FALSE));
+        if (c.ytDlpInApp) MakeFile(app + L"yt-dlp.exe");
+        if (c.ffmpegInApp) MakeFile(app + L"ffmpeg.exe");
+        if (c.ytDlpInCwd) MakeFile(cwd + L"yt-dlp.exe");
+        if (c.ffmpegInCwd) MakeFile(cwd + L"ffmpeg.exe");
+
+        wchar_t oldPath[32767];
+        const DWORD n = GetEnvironmentVariableW(L"PATH", oldPath, 32767);
+        SetEnvironmentVariableW(L"PATH", (cwd + L";" + std::wstring(oldPath, n)).c_str());
+        Probe probe(app, cwd);
+        SetEnvironmentVariableW(L"PATH", std::wstring(oldPath, n).c_str());
+        ASSERT_TRUE(probe.Started());
+
+        if (c.box != Box::None) {
+            const auto box = WaitForMessageBox(probe.Id());
+            ASSERT_TRUE(box) << "no message box";
+            EXPECT_EQ(box->caption, u"Tavirel");
+            EXPECT_EQ(box->owner, nullptr);  // the probe has no main window
+            if (c.box == Box::YtDlpMessage) {
+                EXPECT_EQ(box->text, u"Erro: yt-dlp.exe não encontrado na pasta do aplicativo!");
+                EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
+                EXPECT_EQ(box->icon, nullptr) << "a plain box";
+            } else {
+                EXPECT_EQ(box->text, u"FFmpeg.exe não encontrado. O download de vídeos em alta resolução ou "
+                                     u"MP3 pode falhar. Deseja baixar o FFmpeg?");
+                EXPECT_EQ(box->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+                EXPECT_NE(box->icon, nullptr) << "a warning box";
+            }
+            EXPECT_EQ(probe.Accounting().TotalProcesses, 1u) << "a page was opened before the box was answered";
+            ASSERT_TRUE(PressButton(*box, c.press));
+            ASSERT_TRUE(WaitForMessageBoxClosed(*box));
+        }
+
+        // Until it ends, any further box is one too many: note it and close it.
+        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (!probe.Ended(20)) {
+            if (const auto extra = FindMessageBox(probe.Id())) {
+                ADD_FAILURE() << "unexpected box: " << ToUtf8(extra->text);
+                if (!extra->buttons.empty()) static_cast<void>(PressButton(*extra, extra->buttons.back().id));
+                static_cast<void>(WaitForMessageBoxClosed(*extra, std::chrono::seconds(5)));
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the probe did not end";
+        }
+        EXPECT_EQ(probe.ExitCode(), c.exitCode);
+        while (probe.Accounting().ActiveProcesses > 0) {  // the browser launcher, if started
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the browser launcher did not end";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+
+        if (c.page.empty()) {
+            EXPECT_EQ(probe.Accounting().TotalProcesses, 1u) << "something was started";
+            EXPECT_TRUE(Lines(pageLog_).empty());
+            return;
+        }
+        // The launcher starts the script without waiting for it: wait for its line.
+        while (Lines(pageLog_).empty()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no page reached the browser";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(Lines(pageLog_), std::vector<std::string>{ToUtf8(c.page)});
+    }
+
+    static inline std::wstring root_;
+    static inline std::wstring pageLog_;
+};
+
+TEST_F(PresenceCheck, ToolsInTheApplicationFolder) {
+    const Case cases[] = {
+        {"both present", true, true, false, false, Box::None, 0, kGoAhead, u""},
+        {"yt-dlp missing", false, true, false, false, Box::YtDlpMessage, IDOK, kStop,
+         u"https://github.com/yt-dlp/yt-dlp/releases"},
+        {"both missing", false, false, false, false, Box::YtDlpMessage, IDOK, kStop,
+         u"https://github.com/yt-dlp/yt-dlp/releases"},
+        {"ffmpeg missing, Yes", true, false, false, false, Box::FfmpegQuestion, IDYES, kStop,
+         u"https://www.gyan.dev/ffmpeg/builds/"},
+        {"ffmpeg missing, No", true, false, false, false, Box::FfmpegQuestion, IDNO, kGoAhead, u""},
+    };
+    for (const Case& c : cases) Run(c);
+}
+
+// Tools in the current directory and on the search path do not count: only the folder of
+// the executable does.
+TEST_F(PresenceCheck, LooksOnlyInTheExecutablesFolder) {
+    const Case cases[] = {
+        {"tools only in cwd", false, false, true, true, Box::YtDlpMessage, IDOK, kStop,
+         u"https://github.com/yt-dlp/yt-dlp/releases"},
+        {"ffmpeg only in cwd", true, false, false, true, Box::FfmpegQuestion, IDNO, kGoAhead, u""},
+    };
+    for (const Case& c : cases) Run(c);
+}
+
+// The platform's boxes answered from a second thread while this one sits inside MessageBoxW.
+TEST(MessageBoxes, PlainAndWarningBoxes) {
+    {
+        MessageBoxAnswerer answer(IDOK);
+        platform::ShowMessage(u"Cole a URL!");
+        const auto box = answer.Result();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(box->caption, u"Tavirel");
+        EXPECT_EQ(box->text, u"Cole a URL!");
+        EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
+        EXPECT_EQ(box->icon, nullptr);
+    }
+    for (int press : {IDYES, IDNO}) {
+        MessageBoxAnswerer answer(press);
+        const auto result = platform::MessageDlgYesNo(kFfmpegMissingQuestion, platform::MsgDlgType::Warning);
+        const auto box = answer.Result();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(static_cast<int>(result), press);
+        EXPECT_EQ(box->text, kFfmpegMissingQuestion);
+        EXPECT_EQ(box->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+        EXPECT_EQ(box->icon, LoadIconW(nullptr, IDI_WARNING));
+    }
+}
+
+TEST(MessageBoxes, ModalToTheMainWindow) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TavirelTestMain";
+    RegisterClassW(&wc);
+    const HWND main = CreateWindowExW(0, wc.lpszClassName, L"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                                      200, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(main);
+    platform::SetMainWindowHandle(main);
+    std::optional<MessageBoxInfo> seen;
+    bool mainDisabled = false;
+    std::thread user([&] {
+        seen = WaitForMessageBox();
+        if (!seen) return;
+        mainDisabled = !IsWindowEnabled(main);
+        if (PressButton(*seen, IDOK)) static_cast<void>(WaitForMessageBoxClosed(*seen));
+    });
+    platform::ShowMessage(u"Download Finalizado!");
+    user.join();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->owner, main);
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    platform::SetMainWindowHandle(nullptr);
+    DestroyWindow(main);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "workflow/presence_check.hpp"
+
+#include "platform/dialogs.hpp"
+#include "platform/paths.hpp"
+#include "platform/text.hpp"
+#include "workflow/tools.hpp"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+namespace tavirel {
+namespace {
+
+// In the user's browser. What the shell answers is not looked at: the user sees the outcome.
+void OpenPage(std::u16string_view url) {
+    const std::u16string u(url);
+    ShellExecuteW(platform::MainWindowHandle(), L"open", platform::W(u), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+bool VerificarDependencias() {
+    bool Result = true;
+    // The folder of the running executable, never the current directory or the search path.
+    const std::u16string AppPath = platform::ApplicationFolder();
+
+    if (!platform::FileExists(AppPath + std::u16string(kYtDlpFileName))) {
+        platform::ShowMessage(kYtDlpMissingMessage);
+        OpenPage(kYtDlpReleasesUrl);
+        Result = false;
+    } else if (!platform::FileExists(AppPath + std::u16string(kFfmpegFileName))) {
+        if (platform::MessageDlgYesNo(kFfmpegMissingQuestion, platform::MsgDlgType::Warning) ==
+            platform::ModalResult::Yes) {
+            OpenPage(kFfmpegBuildsUrl);
+            Result = false;
+        }
+    }
+    return Result;
+}
+
+}  // namespace tavirel
