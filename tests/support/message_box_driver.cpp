@@ -2,6 +2,7 @@
 
 #include "platform/text.hpp"
 
+#include <iterator>
 #include <utility>
 
 namespace tavirel::test {
@@ -24,6 +25,11 @@ std::wstring ClassOf(HWND hwnd) {
     wchar_t buffer[256];
     const int n = GetClassNameW(hwnd, buffer, static_cast<int>(std::size(buffer)));
     return std::wstring(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// Window class names compare without regard to case.
+bool SameClass(const std::wstring& cls, const wchar_t* name) {
+    return CompareStringOrdinal(cls.c_str(), static_cast<int>(cls.size()), name, -1, TRUE) == CSTR_EQUAL;
 }
 
 struct Search {
@@ -52,9 +58,9 @@ BOOL CALLBACK ReadChild(HWND hwnd, LPARAM param) {
     if (GetParent(hwnd) != r.box->window || !IsWindowVisible(hwnd)) return TRUE;
     const std::wstring cls = ClassOf(hwnd);
     const int id = GetDlgCtrlID(hwnd);
-    if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+    if (SameClass(cls, L"Button")) {
         r.box->buttons.push_back({id, TextOf(hwnd)});
-    } else if (_wcsicmp(cls.c_str(), L"Static") == 0) {
+    } else if (SameClass(cls, L"Static")) {
         if ((GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
             DWORD_PTR icon = 0;
             if (SendMessageTimeoutW(hwnd, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon))
