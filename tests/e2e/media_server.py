@@ -176,7 +176,7 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="port to bind (default: any free one)")
     parser.add_argument("--lifetime", type=float, default=600, help="seconds before the server stops itself")
     parser.add_argument("--seconds", type=int, default=3, help="length of the sample")
-    parser.add_argument("--slow-rate", type=int, default=4096, help="bytes per second on /slow/")
+    parser.add_argument("--slow-rate", type=int, default=512, help="bytes per second on /slow/")
     args = parser.parse_args()
 
     prepare_media(args.media, args.seconds)

@@ -15,6 +15,14 @@
 set -u
 dir=$1
 
+# Wine leaves us its own standard error and whatever else it had open without close-on-exec;
+# holding those would keep the Windows side's reader (a test runner, say) waiting on us.
+exec </dev/null >/dev/null 2>>"$dir/out"
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  case $fd in 0 | 1 | 2 | 255) ;; *) eval "exec $fd>&-" ;; esac
+done 2>/dev/null
+
 echo $$ >"$dir/pid.tmp" && mv -f "$dir/pid.tmp" "$dir/pid"
 mapfile -d '' -t args <"$dir/args"
 

@@ -1,0 +1,203 @@
+#include "tests/e2e/e2e_helpers.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+
+namespace e2e {
+namespace {
+
+std::wstring FullPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(buffer)), buffer, nullptr);
+    return n > 0 && n < std::size(buffer) ? std::wstring(buffer, n) : path;
+}
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+std::wstring WithoutSlash(const std::wstring& path) {
+    return !path.empty() && path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+}
+
+}  // namespace
+
+std::wstring ExeFolder() {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+TempFolder::TempFolder(const std::wstring& prefix) {
+    static LONG counter = 0;
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    path_ = std::wstring(temp) + prefix + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(InterlockedIncrement(&counter)) + L"\\";
+    RemoveTree(WithoutSlash(path_));
+    CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() { RemoveTree(WithoutSlash(path_)); }
+
+std::vector<std::wstring> TempFolder::Entries() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((path_ + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool PrepareAppFolder(const std::wstring& folder, AppFolderContents contents, std::wstring& error) {
+    const std::wstring bin = ExeFolder();
+    std::wstring target = folder;
+    if (target.empty() || target.back() != L'\\') target += L'\\';
+    CreateDirectoryW(target.c_str(), nullptr);
+    struct Copy {
+        bool wanted;
+        const wchar_t *from, *to;
+    };
+    for (const Copy& c : {Copy{true, L"ytdlp_bridge.exe", L"yt-dlp.exe"}, Copy{contents.tavirel, L"Tavirel.exe", L"Tavirel.exe"}}) {
+        if (c.wanted && !CopyFileW((bin + c.from).c_str(), (target + c.to).c_str(), FALSE)) {
+            error = L"copying " + bin + c.from + L" failed, error " + std::to_wstring(GetLastError());
+            return false;
+        }
+    }
+    if (contents.ffmpeg && !unix_run::PathExists(target + L"ffmpeg.exe") &&
+        !unix_run::WriteNewFile(target + L"ffmpeg.exe", {})) {
+        error = L"creating ffmpeg.exe failed, error " + std::to_wstring(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool MediaServer::Start(std::wstring& error) {
+    const auto media = unix_run::UnixPath(FullPath(ExeFolder() + L"..\\e2e-media"));
+    if (!media) {
+        error = L"no Unix path for the media folder";
+        return false;
+    }
+    // The lifetime only bounds a server whose test program vanished without Wine noticing.
+    if (!process_.Start({"python3", TAVIREL_TEST_SOURCE_DIR "/tests/e2e/media_server.py", "--media", *media,
+                         "--lifetime", "1800"},
+                        error))
+        return false;
+    const std::regex address(R"(http://127\.0\.0\.1:(\d+)/)");
+    const ULONGLONG start = GetTickCount64();
+    // The first start in a build tree also generates the sample (a few seconds).
+    while (GetTickCount64() - start < 120'000) {
+        process_.Read(output_);
+        std::smatch m;
+        if (std::regex_search(output_, m, address)) {
+            base_ = L"http://127.0.0.1:" + unix_run::Wide(m[1].str());
+            return true;
+        }
+        const auto state = process_.Poll();
+        if (state == unix_run::Process::State::Exited || state == unix_run::Process::State::Lost) break;
+        Sleep(50);
+    }
+    error = L"the media server did not start: " + unix_run::Wide(output_);
+    process_.Stop();
+    return false;
+}
+
+const std::string& MediaServer::Log() {
+    process_.Read(output_);
+    return output_;
+}
+
+MediaServer* SharedMediaServer(std::wstring& error) {
+    static std::unique_ptr<MediaServer> server;
+    static std::wstring failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        server = std::make_unique<MediaServer>();
+        if (!server->Start(failure)) server.reset();
+    }
+    error = failure;
+    return server.get();
+}
+
+std::optional<Probe> Ffprobe(const std::wstring& file) {
+    const auto path = unix_run::UnixPath(file);
+    if (!path) return std::nullopt;
+    unix_run::Process ffprobe;
+    std::wstring error;
+    if (!ffprobe.Start({"ffprobe", "-v", "error", "-show_entries",
+                        "format=format_name:format_tags=major_brand:stream=codec_type,codec_name", "-of",
+                        "default=noprint_wrappers=1", *path},
+                       error))
+        return std::nullopt;
+    std::string output;
+    if (!ffprobe.Wait(output, 60'000) || ffprobe.ExitCode() != 0) return std::nullopt;
+    Probe probe;
+    std::string codec;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        start = end + 1;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "codec_name") codec = value;
+        else if (key == "codec_type") probe.streams.push_back(value + " " + codec);
+        else if (key == "format_name") probe.formatName = value;
+        else if (key == "TAG:major_brand") probe.majorBrand = value;
+    }
+    return probe;
+}
+
+std::vector<int> LinuxProcessesMentioning(const std::string& text) {
+    std::vector<int> ids;
+    const auto proc = unix_run::WindowsPath("/proc");
+    if (!proc) return ids;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((*proc + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return ids;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+            continue;
+        // A process that ended meanwhile has no command line to read: not there.
+        const auto cmdline = unix_run::ReadSmallFile(*proc + L"\\" + name + L"\\cmdline");
+        if (cmdline && cmdline->find(text) != std::string::npos) ids.push_back(std::stoi(name));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return ids;
+}
+
+std::string Cp1252(const std::wstring& text) {
+    const int n = WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
+    WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace e2e

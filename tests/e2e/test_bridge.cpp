@@ -1,0 +1,236 @@
+// The yt-dlp bridge, copied as yt-dlp.exe into an application folder, started the way the
+// program starts yt-dlp (its command line, the application folder as working directory, the
+// output on an anonymous pipe, a kill-on-close job), downloads from the local media server
+// with Debian's yt-dlp and FFmpeg.
+#include "platform/text.hpp"
+#include "tests/e2e/e2e_helpers.hpp"
+#include "workflow/command_line.hpp"
+#include "workflow/progress.hpp"
+#include "workflow/tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using unix_run::Handle;
+
+struct Outcome {
+    bool finished = false;  // the output ended and the bridge exited within the limit
+    bool cancelled = false;
+    DWORD exitCode = 0;
+    DWORD bridgeId = 0;
+    std::string output;
+    double seconds = 0;
+};
+
+// Runs the bridge with the program's command line; cancelWhen, given the output so far, may
+// end the run by closing the job, as a cancel does.
+Outcome RunDownload(const std::wstring& appFolder, int presetIndex, const std::wstring& outputPath,
+                    const std::wstring& address, const std::function<bool(const std::string&)>& cancelWhen = {}) {
+    Outcome outcome;
+    const auto preset = tavirel::PresetForIndex(presetIndex);
+    if (!preset) return outcome;
+    const std::u16string exe = tavirel::ToolPath(platform::U(appFolder));
+    std::wstring line(platform::W(tavirel::BuildCommandLine(exe, preset->options, platform::U(outputPath),
+                                                             platform::U(address))));
+
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE readRaw = nullptr, writeRaw = nullptr;
+    if (!CreatePipe(&readRaw, &writeRaw, &sa, 0)) return outcome;
+    Handle readEnd(readRaw), writeEnd(writeRaw);
+    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    si.hStdOutput = si.hStdError = writeEnd.Get();
+    PROCESS_INFORMATION pi{};
+    const ULONGLONG start = GetTickCount64();
+    if (!CreateProcessW(platform::W(exe), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, appFolder.c_str(), &si, &pi)) {
+        ADD_FAILURE() << "CreateProcessW failed, error " << GetLastError();
+        return outcome;
+    }
+    Handle process(pi.hProcess), thread(pi.hThread);
+    outcome.bridgeId = pi.dwProcessId;
+    AssignProcessToJobObject(job.Get(), process.Get());
+    ResumeThread(thread.Get());
+    writeEnd.Reset();
+
+    constexpr ULONGLONG kLimitMs = 240'000;  // only against a hang
+    char buffer[4096];
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available, nullptr)) break;  // output ended
+        if (available > 0) {
+            DWORD n = 0;
+            if (!ReadFile(readEnd.Get(), buffer, sizeof(buffer), &n, nullptr) || n == 0) break;
+            outcome.output.append(buffer, n);
+            if (cancelWhen && !outcome.cancelled && cancelWhen(outcome.output)) {
+                job.Reset();
+                outcome.cancelled = true;
+            }
+            continue;
+        }
+        if (GetTickCount64() - start > kLimitMs) {
+            job.Reset();
+            return outcome;
+        }
+        Sleep(10);
+    }
+    outcome.finished = WaitForSingleObject(process.Get(), 60'000) == WAIT_OBJECT_0;
+    GetExitCodeProcess(process.Get(), &outcome.exitCode);
+    outcome.seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
+    return outcome;
+}
+
+// The percentages the program's own extraction finds in yt-dlp's progress updates.
+std::set<int> Percentages(const std::string& output) {
+    std::set<int> found;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = output.size();
+        const std::string piece = output.substr(start, end - start);
+        start = end + 1;
+        if (piece.rfind("[download]", 0) != 0) continue;
+        const int p = tavirel::ExtrairPorcentagem(std::u16string(piece.begin(), piece.end()));
+        if (p >= 0 && p <= 100) found.insert(p);
+    }
+    return found;
+}
+
+bool ShowsProgressBelow100(const std::string& output) {
+    const auto found = Percentages(output);
+    return std::any_of(found.begin(), found.end(), [](int p) { return p > 0 && p < 100; });
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(unix_run::UnderWine()) << "the bridge runs Linux programs: Wine only";
+        std::wstring error;
+        server_ = e2e::SharedMediaServer(error);
+        ASSERT_NE(server_, nullptr) << unix_run::Utf8(error);
+        ASSERT_TRUE(e2e::PrepareAppFolder(app_.Path(), {.tavirel = false, .ffmpeg = true}, error))
+            << unix_run::Utf8(error);
+    }
+
+    std::string Context(const Outcome& o) const {
+        return "exit code " + std::to_string(o.exitCode) + ", output:\n" + o.output;
+    }
+
+    e2e::MediaServer* server_ = nullptr;
+    e2e::TempFolder app_{L"tavirel-app"};
+    e2e::TempFolder out_{L"tavirel-out"};
+};
+
+enum class Expect { Mp4VideoAndAudio, Mp3Audio };
+
+struct DownloadCase {
+    const char* name;
+    int preset;
+    const wchar_t* path;  // on the media server
+    const wchar_t* file;  // as chosen in the save dialog
+    Expect expect;
+};
+
+const DownloadCase kDownloads[] = {
+    {"VideoFromDirectFile", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio},
+    {"VideoMergedByFfmpegFromDash", 0, L"/dash/manifest.mpd", L"dash.mp4", Expect::Mp4VideoAndAudio},
+    {"AudioFromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio},
+    {"VideoWithOddName", 0, L"/sample.mp4", L"Vídeo 100% de ação %(id)s [x].mp4", Expect::Mp4VideoAndAudio},
+    {"AudioWithOddName", 1, L"/dash/manifest.mpd", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio},
+};
+
+class Downloads : public Bridge, public ::testing::WithParamInterface<DownloadCase> {};
+
+}  // namespace
+
+TEST_P(Downloads, WriteTheChosenFileAndRelayYtDlpsOutput) {
+    const DownloadCase& c = GetParam();
+    const std::wstring address = server_->Url(c.path);
+    const auto o = RunDownload(app_.Path(), c.preset, out_.Path() + c.file, address);
+    std::printf("[ timing ] %s: %.1f s under Wine\n", c.name, o.seconds);
+    ASSERT_TRUE(o.finished) << Context(o);
+    ASSERT_EQ(o.exitCode, 0u) << Context(o);
+
+    // Exactly the chosen name, and nothing left beside it (parts, fragments, unmerged streams).
+    EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
+
+    const auto probe = e2e::Ffprobe(out_.Path() + c.file);
+    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+    if (c.expect == Expect::Mp4VideoAndAudio) {
+        EXPECT_NE(probe->formatName.find("mp4"), std::string::npos) << probe->formatName;
+        EXPECT_TRUE(probe->majorBrand == "isom" || probe->majorBrand == "mp42") << probe->majorBrand;
+        EXPECT_EQ(probe->streams, (std::vector<std::string>{"video h264", "audio aac"}));
+    } else {
+        EXPECT_EQ(probe->formatName, "mp3");
+        EXPECT_EQ(probe->streams, std::vector<std::string>{"audio mp3"});
+    }
+
+    // yt-dlp's own lines, in the ANSI code page, and its progress as the program reads it.
+    EXPECT_NE(o.output.find("[generic] Extracting URL: " + unix_run::Utf8(address)), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find(e2e::Cp1252(std::wstring(c.file).substr(0, std::wstring(c.file).rfind(L'.')))),
+              std::string::npos)
+        << o.output;
+    const auto percentages = Percentages(o.output);
+    EXPECT_TRUE(percentages.count(100)) << o.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, Downloads, ::testing::ValuesIn(kDownloads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, NotFoundGivesYtDlpsFailureCodeAndNoFile) {
+    for (int preset : {0, 1}) {
+        const auto o = RunDownload(app_.Path(), preset, out_.Path() + L"missing.mp4", server_->Url(L"/missing.mp4"));
+        ASSERT_TRUE(o.finished) << Context(o);
+        EXPECT_EQ(o.exitCode, 1u) << Context(o);
+        EXPECT_NE(o.output.find("HTTP Error 404"), std::string::npos) << o.output;
+        EXPECT_TRUE(out_.Entries().empty());
+    }
+}
+
+TEST_F(Bridge, OutputComesWhileYtDlpRunsAndKillingTheBridgeEndsYtDlp) {
+    const auto folder = unix_run::UnixPath(out_.Path());
+    ASSERT_TRUE(folder);
+    bool ranOnLinux = false;
+    const auto o = RunDownload(app_.Path(), 0, out_.Path() + L"slow.mp4", server_->Url(L"/slow/sample.mp4"),
+                               [&](const std::string& output) {
+                                   if (!ShowsProgressBelow100(output)) return false;
+                                   ranOnLinux = !e2e::LinuxProcessesMentioning(*folder).empty();
+                                   return true;
+                               });
+    ASSERT_TRUE(o.cancelled) << "no progress below 100% was relayed while the download ran\n" << o.output;
+    EXPECT_TRUE(ranOnLinux) << "yt-dlp was not seen running";
+    EXPECT_TRUE(o.finished) << "the bridge outlived its job";
+
+    // The Unix side polls; give it time, then nothing that wrote here may be left.
+    const std::string workFolders = "tavirel-unix-" + std::to_string(o.bridgeId) + "-";
+    std::vector<int> left;
+    for (int i = 0; i < 300; ++i) {
+        left = e2e::LinuxProcessesMentioning(*folder);
+        const auto scripts = e2e::LinuxProcessesMentioning(workFolders);
+        left.insert(left.end(), scripts.begin(), scripts.end());
+        if (left.empty()) break;
+        Sleep(100);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
+    EXPECT_FALSE(unix_run::PathExists(out_.Path() + L"slow.mp4")) << "the download went on to its end";
+}
