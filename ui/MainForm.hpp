@@ -1,7 +1,13 @@
 #pragma once
 // The unit MainForm: the program's one window, built from the stored layout TFORM1.
 #include "platform/controls.hpp"
+#include "platform/edit_log_sink.hpp"
 #include "platform/forms.hpp"
+#include "workflow/tool_runner.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
 
 class TForm1 : public platform::TForm {
 public:  // published: bound by name from the layout
@@ -17,6 +23,22 @@ public:  // published: bound by name from the layout
 
 public:
     TForm1();
+
+    // The settings store (verbs "ler", "escrever", "excluir").
+    std::u16string registrar(std::u16string_view op, std::u16string_view chave, std::u16string_view valor);
+    // The percentage before the first "%" of a chunk of the tool's output, or -1.
+    int ExtrairPorcentagem(std::u16string_view S);
+    // Whether yt-dlp and FFmpeg are in the application folder (may point the user to them).
+    bool VerificarDependencias();
+    // Runs yt-dlp hidden into the log and the progress bar; returns how the run ended.
+    tavirel::RunResult ExecuteYTDLP(std::u16string_view CommandLine);
+
+private:
+    void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
+
+    tavirel::ToolRunner runner_;
+    std::unique_ptr<platform::EditLogSink> log_;
+    bool closeAfterRun_ = false;  // the user chose to cancel and leave
 };
 
 extern TForm1* Form1;

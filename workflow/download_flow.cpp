@@ -1,6 +1,90 @@
 // The Download button's handler: the whole download, from the checks to the stored folder.
 #include "ui/MainForm.hpp"
 
+#include "platform/dialogs.hpp"
+#include "platform/paths.hpp"
+#include "platform/save_dialog.hpp"
+#include "settings/registrar.hpp"
+#include "workflow/command_line.hpp"
+#include "workflow/download_messages.hpp"
+#include "workflow/tools.hpp"
+
+#include <string>
+
+using namespace tavirel;
+
+namespace {
+
+// The button reads "Cancelar" while the tool runs, and "Download" again on every way out.
+class CancelCaption {
+public:
+    explicit CancelCaption(platform::TButton& button) : button_(button) { button_.SetCaption(kCaptionCancel); }
+    CancelCaption(const CancelCaption&) = delete;
+    CancelCaption& operator=(const CancelCaption&) = delete;
+    ~CancelCaption() { button_.SetCaption(kCaptionDownload); }
+
+private:
+    platform::TButton& button_;
+};
+
+}  // namespace
+
 void TForm1::BtnDownloadClick(platform::TObject* Sender) {
-    (void)Sender;  // not written yet: the download flow comes here
+    (void)Sender;
+    // A click during a download cancels it instead of starting a second one inside the first.
+    if (runner_.IsRunning()) {
+        runner_.Cancel();
+        return;
+    }
+
+    if (!VerificarDependencias()) return;
+    if (EditURL->Text().empty()) {
+        platform::ShowMessage(kMessagePasteUrl);
+        return;
+    }
+    const std::u16string ExePath = ToolPath(platform::ApplicationFolder());
+    const auto preset = PresetForIndex(ComboBoxFormat->ItemIndex());
+    if (!preset) {
+        platform::ShowMessage(kMessageSelectFormat);
+        return;
+    }
+    const auto& FormatParam = preset->options;
+    const std::u16string& Extension = preset->extension;
+
+    platform::TSaveDialog SaveDlg(Handle());
+    SaveDlg.SetFilter(Extension + u" File", u"*." + Extension);
+    SaveDlg.SetDefaultExt(Extension);
+    SaveDlg.SetInitialDir(registrar(kVerbRead, kSettingLastFolder, kDefaultFolder));
+    if (!SaveDlg.Execute()) return;
+
+    ProgressBarDownload->SetPosition(0);
+    MemoLog->Clear();
+    // The address is read again here: it may have changed while the dialog was open.
+    const std::u16string FinalCommand = BuildCommandLine(ExePath, FormatParam, SaveDlg.FileName(), EditURL->Text());
+
+    RunResult result;
+    {
+        CancelCaption caption(*BtnDownload);
+        result = ExecuteYTDLP(FinalCommand);
+    }
+
+    if (result.end == RunEnd::Exited && result.exitCode == 0) ProgressBarDownload->SetPosition(100);
+    // Leaving was asked for: no message to close first.
+    if (!closeAfterRun_) platform::ShowMessage(RunResultMessage(result));
+    ProgressBarDownload->SetPosition(0);
+    (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
+
+    if (closeAfterRun_) PostMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
+    (void)Sender;
+    if (!runner_.IsRunning()) return;
+    // The download's handler is still on the stack: cancel, let it finish, and close after it.
+    CanClose = false;
+    if (platform::MessageDlgYesNo(kQuestionCancelAndExit, platform::MsgDlgType::Confirmation) ==
+        platform::ModalResult::Yes) {
+        closeAfterRun_ = true;
+        runner_.Cancel();
+    }
 }
