@@ -193,6 +193,14 @@ std::vector<int> LinuxProcessesMentioning(const std::string& text) {
     return ids;
 }
 
+bool WineNamesFilesInUtf8() {
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    const auto name = unix_run::UnixPath(std::wstring(temp) + L"\u00e7\u00e3o-\u65e5");
+    const std::string utf8 = "\xc3\xa7\xc3\xa3o-\xe6\x97\xa5";
+    return name && name->size() >= utf8.size() && name->compare(name->size() - utf8.size(), utf8.size(), utf8) == 0;
+}
+
 std::string Cp1252(const std::wstring& text) {
     const int n = WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');

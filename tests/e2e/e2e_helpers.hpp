@@ -69,6 +69,11 @@ struct Probe {
 // Ids of the Linux processes whose command line contains text (UTF-8).
 [[nodiscard]] std::vector<int> LinuxProcessesMentioning(const std::string& text);
 
+// Whether Wine maps Windows file names to UTF-8 Unix names, as Debian's tools expect. Wine
+// takes its mapping from the locale; without a UTF-8 one (LANG unset, say) it mangles every
+// name outside ASCII, so the Windows side no longer finds what yt-dlp wrote.
+[[nodiscard]] bool WineNamesFilesInUtf8();
+
 // text as the bytes of code page 1252, as yt-dlp writes it to the program's pipe.
 [[nodiscard]] std::string Cp1252(const std::wstring& text);
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -159,12 +160,18 @@ const DownloadCase kDownloads[] = {
     {"AudioWithOddName", 1, L"/dash/manifest.mpd", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio},
 };
 
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
+
 class Downloads : public Bridge, public ::testing::WithParamInterface<DownloadCase> {};
 
 }  // namespace
 
 TEST_P(Downloads, WriteTheChosenFileAndRelayYtDlpsOutput) {
     const DownloadCase& c = GetParam();
+    const std::wstring file = c.file;
+    if (std::any_of(file.begin(), file.end(), [](wchar_t ch) { return ch > 0x7f; })) {
+        ASSERT_TRUE(e2e::WineNamesFilesInUtf8()) << "Wine runs without a UTF-8 locale: set LANG=C.UTF-8";
+    }
     const std::wstring address = server_->Url(c.path);
     const auto o = RunDownload(app_.Path(), c.preset, out_.Path() + c.file, address);
     std::printf("[ timing ] %s: %.1f s under Wine\n", c.name, o.seconds);
@@ -187,8 +194,7 @@ TEST_P(Downloads, WriteTheChosenFileAndRelayYtDlpsOutput) {
 
     // yt-dlp's own lines, in the ANSI code page, and its progress as the program reads it.
     EXPECT_NE(o.output.find("[generic] Extracting URL: " + unix_run::Utf8(address)), std::string::npos) << o.output;
-    EXPECT_NE(o.output.find(e2e::Cp1252(std::wstring(c.file).substr(0, std::wstring(c.file).rfind(L'.')))),
-              std::string::npos)
+    EXPECT_NE(o.output.find(e2e::Cp1252(file.substr(0, file.rfind(L'.')))), std::string::npos)
         << o.output;
     const auto percentages = Percentages(o.output);
     EXPECT_TRUE(percentages.count(100)) << o.output;
