@@ -213,6 +213,18 @@ TEST_F(Bridge, NotFoundGivesYtDlpsFailureCodeAndNoFile) {
     }
 }
 
+// As on Windows: "." names a folder without ffmpeg.exe, so yt-dlp has no FFmpeg to convert with.
+TEST_F(Bridge, WithoutFfmpegExeInTheFolderYtDlpFindsNoFfmpeg) {
+    e2e::TempFolder bare(L"tavirel-app-bare");
+    std::wstring error;
+    ASSERT_TRUE(e2e::PrepareAppFolder(bare.Path(), {.tavirel = false, .ffmpeg = false}, error)) << unix_run::Utf8(error);
+    const auto o = RunDownload(bare.Path(), 1, out_.Path() + L"audio.mp3", server_->Url(L"/sample.mp4"));
+    ASSERT_TRUE(o.finished) << Context(o);
+    EXPECT_EQ(o.exitCode, 1u) << Context(o);
+    EXPECT_NE(o.output.find("ffprobe and ffmpeg not found"), std::string::npos) << o.output;
+    EXPECT_FALSE(unix_run::PathExists(out_.Path() + L"audio.mp3"));
+}
+
 TEST_F(Bridge, OutputComesWhileYtDlpRunsAndKillingTheBridgeEndsYtDlp) {
     const auto folder = unix_run::UnixPath(out_.Path());
     ASSERT_TRUE(folder);
