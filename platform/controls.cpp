@@ -72,12 +72,17 @@ void TComboBox::Place(const RECT& r) {
 }
 
 void TComboBox::FitFieldHeight() {
-    RECT w{};
-    GetWindowRect(Handle(), &w);
-    const int delta = fieldHeight_ - (w.bottom - w.top);
-    if (delta == 0) return;
-    const int selection = static_cast<int>(Perform(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)));
-    Perform(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, selection + delta));
+    // Set, measure, correct: what CB_GETITEMHEIGHT reports for the field need not be what
+    // CB_SETITEMHEIGHT takes (Wine's differ by the field's padding).
+    int itemHeight = static_cast<int>(Perform(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RECT w{};
+        GetWindowRect(Handle(), &w);
+        const int delta = fieldHeight_ - (w.bottom - w.top);
+        if (delta == 0 || itemHeight + delta < 1) return;
+        itemHeight += delta;
+        Perform(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+    }
 }
 
 void TComboBox::FontChanged() {
@@ -101,10 +106,19 @@ bool TComboBox::AutoComplete(wchar_t ch) {
     GetWindowTextW(edit_, text.data(), length + 1);
     text.resize(std::min<std::size_t>(start, static_cast<std::size_t>(std::max(length, 0))));
     text.push_back(ch);
-    const LRESULT found = Perform(CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
-    if (found == CB_ERR) return false;
+    // The first item that starts with the text, case ignored beyond ASCII too (CB_FINDSTRING
+    // folds only ASCII under Wine).
+    int found = -1;
+    for (int i = 0, n = ItemCount(); i < n && found < 0; ++i) {
+        const std::u16string item = Item(i);
+        if (item.size() >= text.size() &&
+            CompareStringOrdinal(reinterpret_cast<const wchar_t*>(item.data()), static_cast<int>(text.size()),
+                                 text.data(), static_cast<int>(text.size()), TRUE) == CSTR_EQUAL)
+            found = i;
+    }
+    if (found < 0) return false;
     // The typed part stays as typed in length; the rest of the item is selected to type over.
-    SetItemIndex(static_cast<int>(found));
+    SetItemIndex(found);
     SendMessageW(edit_, EM_SETSEL, text.size(), -1);
     SendMessageW(GetParent(Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Handle()), CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(Handle()));
@@ -237,7 +251,42 @@ void TProgressBar::StyleChanged() {
     }
 }
 
+void TProgressBar::PaintStyled(HDC dc, const StyleColors& s) {
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    const int low = Min(), high = Max(), pos = std::clamp(Position(), low, high);
+    const int filled = high > low ? MulDiv(pos - low, r.right - r.left, high - low) : 0;
+    RECT bar = r, rest = r;
+    bar.right = r.left + filled;
+    rest.left = bar.right;
+    HBRUSH back = CreateSolidBrush(s.progressBack);
+    HBRUSH fore = CreateSolidBrush(s.progressBar);
+    FillRect(dc, &rest, back);
+    FillRect(dc, &bar, fore);
+    DeleteObject(fore);
+    DeleteObject(back);
+}
+
 LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    // In a style the bar paints itself: a theme (Wine's own too) would ignore its colours.
+    if (const StyleColors* s = TStyleManager::ActiveStyle()) {
+        switch (msg) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(hwnd, &ps);
+            PaintStyled(dc, *s);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            PaintStyled(reinterpret_cast<HDC>(wp), *s);
+            return 0;
+        default:
+            break;
+        }
+    }
     const LRESULT result = TControl::SubclassProc(hwnd, msg, wp, lp);
     switch (msg) {
     case PBM_SETPOS:

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct StyleColors;
+
 // Single-line edit ("EDIT").
 class TEdit : public TControl {
 public:
@@ -142,6 +144,7 @@ protected:
     LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
+    void PaintStyled(HDC dc, const StyleColors& s);
     std::unique_ptr<TaskbarProgress> taskbar_;
 };
 
