@@ -19,8 +19,15 @@ namespace tavirel {
 namespace {
 
 constexpr DWORD kReadSize = 4096;
-constexpr std::size_t kMaxQueued = 256;  // chunks waiting for the UI thread (1 MB); then the child waits
-constexpr std::size_t kBatch = 64;       // chunks handled between two looks at the message queue
+// Output waiting for the UI thread; beyond this the reader stops reading, so the child waits.
+constexpr std::size_t kMaxQueuedBytes = 4u << 20;
+constexpr std::size_t kMaxQueuedChunks = 16384;
+// Output handled between two looks at the message queue.
+constexpr std::size_t kBatchBytes = 256u << 10;
+// The log and the bar are updated at most this often: the eye gains nothing from more, and
+// each update of a control costs far more than the text it carries (a progress bar even
+// repaints itself at once on every new position).
+constexpr ULONGLONG kViewIntervalMs = 15;
 
 // Owner of a kernel handle; NULL and INVALID_HANDLE_VALUE both mean none.
 class Handle {
@@ -79,11 +86,13 @@ private:
 // the channel (and the pipe's read end) lives until both are done with it.
 struct Channel {
     Handle readEnd;
-    Handle ready;  // manual reset: chunks are waiting or the output has ended
+    Handle ready;  // auto reset: set for a UI thread that waits for output, at the end, on cancel
     std::mutex mutex;
     std::condition_variable space;
     std::deque<std::string> chunks;
+    std::size_t queuedBytes = 0;
     std::vector<std::string> spare;  // buffers handed back for reuse
+    bool waiting = false;            // the UI thread found nothing and waits for ready
     bool ended = false;
     bool stop = false;
 };
@@ -107,10 +116,18 @@ void ReadUntilEnd(Channel& ch) {
         if (read == 0) continue;  // a zero-byte write: the pipe has not ended
         buffer.resize(read);
         std::unique_lock lock(ch.mutex);
-        ch.space.wait(lock, [&] { return ch.stop || ch.chunks.size() < kMaxQueued; });
+        ch.space.wait(lock, [&] {
+            return ch.stop || (ch.queuedBytes < kMaxQueuedBytes && ch.chunks.size() < kMaxQueuedChunks);
+        });
         if (ch.stop) return;
+        ch.queuedBytes += buffer.size();
         ch.chunks.push_back(std::move(buffer));
-        SetEvent(ch.ready.Get());
+        // Signalled only when the UI thread sleeps for want of output: a busy UI thread takes
+        // the chunks on its next round, which saves a kernel call per chunk.
+        if (ch.waiting) {
+            ch.waiting = false;
+            SetEvent(ch.ready.Get());
+        }
     }
 }
 
@@ -290,7 +307,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     active.channel = std::make_shared<Channel>();
     Channel& ch = *active.channel;
     ch.readEnd = std::move(readEnd);
-    ch.ready = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ch.ready = Handle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!ch.ready.Valid()) {
         const DWORD error = GetLastError();
         TerminateJobObject(active.job.Get(), 1);
@@ -309,6 +326,9 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     ConsoleLog console;
     std::deque<std::string> batch;
     bool outputEnded = false;
+    bool viewBehind = false;  // the console or the bar has changes the controls have not been given
+    int percentBehind = -1;   // the last chunk's percentage the bar has not been given
+    ULONGLONG lastViewUpdate = 0;
 
     // False when the run must stop: a cancel from a handler, or WM_QUIT.
     const auto pump = [&]() -> bool {
@@ -330,44 +350,74 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     for (;;) {
         if (!pump()) break;
 
+        bool moreQueued = false;
         if (!outputEnded) {
             bool endSeen = false;
             {
                 std::lock_guard lock(ch.mutex);
-                while (!ch.chunks.empty() && batch.size() < kBatch) {
+                std::size_t taken = 0;
+                while (!ch.chunks.empty() && taken < kBatchBytes) {
+                    taken += ch.chunks.front().size();
                     batch.push_back(std::move(ch.chunks.front()));
                     ch.chunks.pop_front();
                 }
+                ch.queuedBytes -= taken;
+                moreQueued = !ch.chunks.empty();
                 endSeen = ch.ended && ch.chunks.empty();
-                if (ch.chunks.empty() && !ch.ended) ResetEvent(ch.ready.Get());
             }
-            ch.space.notify_one();
+            if (!batch.empty()) ch.space.notify_one();
 
             for (const std::string& chunk : batch) {
                 const std::u16string text = decoder.Decode(chunk);
                 const int percent = ExtrairPorcentagem(text);
-                if (percent >= 0 && percent <= 100) sink.SetProgress(percent);
+                if (percent >= 0 && percent <= 100) percentBehind = percent;
                 console.Write(text);
+            }
+            if (!batch.empty()) {
+                viewBehind = true;
+                std::lock_guard lock(ch.mutex);
+                for (std::string& chunk : batch) ch.spare.push_back(std::move(chunk));
+                batch.clear();
             }
             if (endSeen) {
                 console.Write(decoder.Finish());
                 outputEnded = true;
-            }
-            console.Flush(sink);
-            if (!batch.empty()) {
-                std::lock_guard lock(ch.mutex);
-                for (std::string& chunk : batch) ch.spare.push_back(std::move(chunk));
-                batch.clear();
-                continue;  // look at the messages again before the next batch
+                viewBehind = true;
             }
         }
 
-        HANDLE waitFor = ch.ready.Get();
-        if (outputEnded) {
-            if (WaitForSingleObject(active.process.Get(), 0) == WAIT_OBJECT_0) break;
-            waitFor = active.process.Get();
+        const ULONGLONG now = GetTickCount64();
+        if (viewBehind && (outputEnded || now - lastViewUpdate >= kViewIntervalMs)) {
+            // Within one interval a later chunk's percentage supersedes an earlier one's.
+            if (percentBehind >= 0) sink.SetProgress(percentBehind);
+            percentBehind = -1;
+            console.Flush(sink);
+            lastViewUpdate = now;
+            viewBehind = false;
         }
-        MsgWaitForMultipleObjectsEx(1, &waitFor, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+
+        if (moreQueued) continue;  // look at the messages, then take the next batch
+        if (outputEnded) {
+            HANDLE process = active.process.Get();
+            if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+            MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        } else if (viewBehind) {
+            // Output that comes meanwhile waits in the queue for the next update.
+            const ULONGLONG due = lastViewUpdate + kViewIntervalMs;
+            const DWORD wait = due > now ? static_cast<DWORD>(due - now) : 0;
+            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        } else {
+            bool sleep = false;
+            {
+                std::lock_guard lock(ch.mutex);
+                sleep = ch.chunks.empty() && !ch.ended;
+                ch.waiting = sleep;
+            }
+            if (sleep) {
+                HANDLE ready = ch.ready.Get();
+                MsgWaitForMultipleObjectsEx(1, &ready, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            }
+        }
     }
 
     RunResult result;
