@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
