@@ -14,6 +14,8 @@ mkdir -p "$wineroot"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEARCH=win64
+# Wine maps file names through the Unix locale: without UTF-8 every non-ASCII name is mangled.
+case "${LC_ALL:-${LANG:-}}" in *UTF-8*|*utf8*) ;; *) export LC_ALL=C.UTF-8 ;; esac
 
 # One template prefix per build tree, made once; the lock keeps parallel tests from racing.
 (
