@@ -161,20 +161,35 @@ int LogCost(double small, double large, int reps) {
 int Responsiveness(double megabytes) {
     Window window;
     std::atomic<bool> done{false};
-    std::vector<double> replies;
+    struct Probe {
+        double start, ms;
+    };
+    std::vector<Probe> probes;
+    HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread prober([&] {
         while (!done) {
             const double t0 = Now();
             DWORD_PTR result = 0;
             SendMessageTimeoutW(window.frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-            replies.push_back((Now() - t0) * 1000.0);
+            probes.push_back({t0, (Now() - t0) * 1000.0});
             Sleep(10);
         }
+        SetEvent(stopped);
     });
-    // The prober only starts measuring once the run is going: give it the first message.
+    const double runStart = Now();
     ThroughTavirel(window, megabytes);
+    const double runEnd = Now();
     done = true;
+    // Keep answering until the prober has stopped: its last message may be on its way.
+    while (MsgWaitForMultipleObjects(1, &stopped, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
     prober.join();
+    CloseHandle(stopped);
+    std::vector<double> replies;  // only the probes sent while the run was going on
+    for (const Probe& p : probes)
+        if (p.start >= runStart && p.start < runEnd) replies.push_back(p.ms);
     std::sort(replies.begin(), replies.end());
     const auto at = [&](double q) {
         return replies.empty() ? 0.0 : replies[std::min(replies.size() - 1, static_cast<std::size_t>(q * replies.size()))];
