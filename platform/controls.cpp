@@ -10,6 +10,35 @@
 
 namespace platform {
 
+namespace {
+
+// In a style, the sunken frame of an edit is drawn in the style's colours: the theme's (or the
+// classic one's) light edge would stand out on the dark ground.
+bool PaintStyledEditFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    const StyleColors* s = TStyleManager::ActiveStyle();
+    if (!s || msg != WM_NCPAINT || !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return false;
+    result = DefSubclassProc(hwnd, msg, wp, lp);
+    HDC dc = GetWindowDC(hwnd);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    HBRUSH border = CreateSolidBrush(s->border);
+    HBRUSH inner = CreateSolidBrush(s->edit);
+    FrameRect(dc, &r, border);
+    InflateRect(&r, -1, -1);
+    FrameRect(dc, &r, inner);
+    DeleteObject(inner);
+    DeleteObject(border);
+    ReleaseDC(hwnd, dc);
+    return true;
+}
+
+void RedrawFrame(HWND hwnd) {
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 // ---- TEdit ----
 
 DWORD TEdit::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL; }
@@ -17,6 +46,15 @@ DWORD TEdit::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP 
 void TEdit::Created(const tavirel::layout::ControlDescription& d) {
     Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
     TControl::Created(d);
+    Subclass(Handle());
+}
+
+void TEdit::StyleChanged() { RedrawFrame(Handle()); }
+
+LRESULT TEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (PaintStyledEditFrame(hwnd, msg, wp, lp, result)) return result;
+    return TControl::SubclassProc(hwnd, msg, wp, lp);
 }
 
 void TEdit::SelectAll() { Perform(EM_SETSEL, 0, -1); }
@@ -38,6 +76,7 @@ void TComboBox::Created(const tavirel::layout::ControlDescription& d) {
         edit_ = info.hwndItem;
         Subclass(edit_);
     }
+    Subclass(Handle());
 }
 
 int TComboBox::ItemIndex() const { return static_cast<int>(Perform(CB_GETCURSEL)); }
@@ -125,8 +164,54 @@ bool TComboBox::AutoComplete(wchar_t ch) {
     return true;
 }
 
+void TComboBox::PaintStyledFrame(const StyleColors& s) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetComboBoxInfo(Handle(), &info)) return;
+    HDC dc = GetDC(Handle());
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    HBRUSH border = CreateSolidBrush(s.border);
+    HBRUSH inner = CreateSolidBrush(s.edit);
+    // Everything around the text field and the button: the ground, then the outline.
+    const int saved = SaveDC(dc);
+    ExcludeClipRect(dc, info.rcItem.left, info.rcItem.top, info.rcItem.right, info.rcItem.bottom);
+    ExcludeClipRect(dc, info.rcButton.left, info.rcButton.top, info.rcButton.right, info.rcButton.bottom);
+    FillRect(dc, &r, inner);
+    FrameRect(dc, &r, border);
+    RestoreDC(dc, saved);
+    const bool dropped = Perform(CB_GETDROPPEDSTATE) != 0;
+    HBRUSH face = CreateSolidBrush(dropped ? s.buttonPressed : s.button);
+    FillRect(dc, &info.rcButton, face);
+    // A small arrow pointing down, in the button's middle.
+    const RECT& b = info.rcButton;
+    const int cx = static_cast<int>((b.left + b.right) / 2), cy = static_cast<int>((b.top + b.bottom) / 2);
+    const int half = std::max(2, static_cast<int>((b.right - b.left) / 5));
+    const POINT arrow[] = {{cx - half, cy - half / 2}, {cx + half + 1, cy - half / 2}, {cx, cy + half / 2 + 1}};
+    HBRUSH ink = CreateSolidBrush(s.buttonText);
+    HPEN pen = CreatePen(PS_SOLID, 1, s.buttonText);
+    HGDIOBJ oldBrush = SelectObject(dc, ink);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Polygon(dc, arrow, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(ink);
+    DeleteObject(face);
+    DeleteObject(inner);
+    DeleteObject(border);
+    ReleaseDC(Handle(), dc);
+}
+
 LRESULT TComboBox::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (hwnd == edit_ && msg == WM_CHAR && AutoComplete(static_cast<wchar_t>(wp))) return 0;
+    if (hwnd == Handle() && (msg == WM_PAINT || msg == WM_PRINTCLIENT)) {
+        // The system draws the frame and the drop-down button in its own colours; in a style
+        // they are drawn over in the style's.
+        const LRESULT result = TControl::SubclassProc(hwnd, msg, wp, lp);
+        if (const StyleColors* s = TStyleManager::ActiveStyle()) PaintStyledFrame(*s);
+        return result;
+    }
     return TControl::SubclassProc(hwnd, msg, wp, lp);
 }
 
@@ -140,6 +225,15 @@ DWORD TMemo::Style() const noexcept {
 void TMemo::Created(const tavirel::layout::ControlDescription& d) {
     Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
     TControl::Created(d);
+    Subclass(Handle());
+}
+
+void TMemo::StyleChanged() { RedrawFrame(Handle()); }
+
+LRESULT TMemo::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (PaintStyledEditFrame(hwnd, msg, wp, lp, result)) return result;
+    return TControl::SubclassProc(hwnd, msg, wp, lp);
 }
 
 int TMemo::GetTextLen() const { return GetWindowTextLengthW(Handle()); }

@@ -30,6 +30,8 @@ protected:
     DWORD Style() const noexcept override;
     DWORD ExStyle() const noexcept override { return WS_EX_CLIENTEDGE; }
     void Created(const tavirel::layout::ControlDescription& d) override;
+    void StyleChanged() override;
+    LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // Drop-down list with an editable text field ("COMBOBOX", CBS_DROPDOWN). Typing completes the
@@ -60,6 +62,7 @@ protected:
 
 private:
     void FitFieldHeight();
+    void PaintStyledFrame(const StyleColors& s);
     [[nodiscard]] bool AutoComplete(wchar_t ch);
     HWND edit_ = nullptr;
     int fieldHeight_ = 0;
@@ -81,6 +84,8 @@ protected:
     DWORD Style() const noexcept override;
     DWORD ExStyle() const noexcept override { return WS_EX_CLIENTEDGE; }
     void Created(const tavirel::layout::ControlDescription& d) override;
+    void StyleChanged() override;
+    LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // Push button ("BUTTON", BS_PUSHBUTTON; never the default button). Drawn in the active style.

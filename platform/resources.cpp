@@ -27,9 +27,15 @@ std::string_view FindResourceBytes(const wchar_t* name, const wchar_t* type) noe
 std::string_view ResourceBytes(const wchar_t* name, const wchar_t* type) {
     const std::string_view bytes = FindResourceBytes(name, type);
     if (bytes.data()) return bytes;
-    const std::u16string shown = IS_INTRESOURCE(name) ? u"#" + U16(std::to_wstring(reinterpret_cast<ULONG_PTR>(name)))
-                                                      : U16(name);
-    throw Exception(u"Resource " + shown + u" not found.");
+    std::u16string text = u"Resource ";
+    if (IS_INTRESOURCE(name)) {
+        text += u'#';
+        text += U16(std::to_wstring(reinterpret_cast<ULONG_PTR>(name)));
+    } else {
+        text += U16(name);
+    }
+    text += u" not found.";
+    throw Exception(text);
 }
 
 }  // namespace platform
