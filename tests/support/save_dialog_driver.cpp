@@ -48,18 +48,57 @@ HWND FileNameBox(HWND dialog) {
     return search.found;
 }
 
+HWND FindSaveDialog(DWORD pid) {
+    Search search{pid};
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 HWND WaitForSaveDialog(DWORD pid, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        Search search{pid};
-        EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found) {
+        if (HWND found = FindSaveDialog(pid)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it finish its set-up
-            return search.found;
+            return found;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return nullptr;
+}
+
+HWND WaitForOverwritePrompt(DWORD pid, HWND saveDialog, std::chrono::milliseconds timeout) {
+    struct Ctx {
+        DWORD pid;
+        HWND save;
+        HWND found = nullptr;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Ctx ctx{pid, saveDialog};
+        EnumWindows(
+            [](HWND h, LPARAM p) -> BOOL {
+                auto* c = reinterpret_cast<Ctx*>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(h, &owner);
+                wchar_t cls[16]{};
+                GetClassNameW(h, cls, 16);
+                if (owner == c->pid && h != c->save && IsWindowVisible(h) && lstrcmpW(cls, L"#32770") == 0 &&
+                    !FileNameBox(h)) {
+                    c->found = h;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&ctx));
+        if (ctx.found) return ctx.found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
+void AnswerPrompt(HWND prompt, int buttonId) {
+    PostMessageW(prompt, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(prompt, buttonId)));
 }
 
 bool SaveAs(HWND dialog, const std::wstring& name) {

@@ -18,5 +18,14 @@ namespace testing_support {
 [[nodiscard]] bool SaveAs(HWND dialog, const std::wstring& name);
 void PressCancel(HWND dialog);
 
+// The visible save dialog of process pid now, or nullptr.
+[[nodiscard]] HWND FindSaveDialog(DWORD pid);
+
+// The "replace the existing file?" prompt the save dialog shows over itself: a visible dialog
+// of process pid that is not a save dialog. nullptr after the timeout.
+[[nodiscard]] HWND WaitForOverwritePrompt(DWORD pid, HWND saveDialog,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Presses one of the prompt's buttons (IDYES, IDNO); posted, so it returns at once.
+void AnswerPrompt(HWND prompt, int buttonId);
 
 }  // namespace testing_support

@@ -1,0 +1,197 @@
+#include "tests/gui/download_flow_helpers.hpp"
+
+#include "platform/text.hpp"
+#include "tests/support/registry_reader.hpp"
+#include "tests/support/save_dialog_driver.hpp"
+
+namespace tavirel::test {
+namespace {
+
+using platform::U16;
+using platform::W;
+
+constexpr wchar_t kSettingsSubKey[] = L"Software\\Kestrune\\TAVIREL";
+
+// Every test folder sits under one root with spaces and accents in its name.
+constexpr wchar_t kTestsRoot[] = L"C:\\Testes de download ç\\";
+
+std::wstring Wide(std::string_view utf8) { return std::wstring(W(platform::FromUtf8(utf8))); }
+
+// What reg export writes for a REG_SZ value's data: \ and " escaped.
+std::u16string Unescape(std::u16string_view s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\\' && i + 1 < s.size()) ++i;
+        out += s[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>& options,
+                                              std::u16string_view outputTemplate, std::u16string_view address) {
+    std::vector<std::u16string> args = options;
+    for (std::u16string_view a : {std::u16string_view(u"--ffmpeg-location"), std::u16string_view(u"."),
+                                  std::u16string_view(u"-o"), outputTemplate, std::u16string_view(u"--"), address})
+        args.emplace_back(a);
+    return args;
+}
+
+std::string Show(std::u16string_view s) {
+    std::string out = "\"";
+    out += platform::ToUtf8(s);
+    out += '"';
+    return out;
+}
+
+std::optional<std::u16string> StoredFolder() {
+    // The export is lossless where reg query's console output is not (accents, the OEM code page).
+    const auto exported = RegExportKey(kSettingsKeyForReg);
+    if (!exported) return std::nullopt;
+    std::u16string head = u"\"";
+    head += kFolderValue;
+    head += u"\"=\"";
+    const auto at = exported->find(head);
+    if (at == std::u16string::npos) return std::nullopt;
+    const auto start = at + head.size();
+    const auto end = exported->find(u"\"\r\n", start);
+    if (end == std::u16string::npos) return std::nullopt;
+    return Unescape(std::u16string_view(*exported).substr(start, end - start));
+}
+
+void SetStoredFolder(const std::optional<std::u16string>& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsSubKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string name(kFolderValue);
+    if (folder) {
+        EXPECT_EQ(RegSetValueExW(key, W(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(W(*folder)),
+                                 static_cast<DWORD>((folder->size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    } else {
+        RegDeleteValueW(key, W(name));
+    }
+    RegCloseKey(key);
+}
+
+AckEvent::AckEvent(std::wstring name) : name_(std::move(name)) {
+    handle_ = CreateEventW(nullptr, TRUE, FALSE, name_.c_str());
+}
+
+AckEvent::~AckEvent() {
+    if (handle_) {
+        SetEvent(handle_);  // a tool still waiting goes on
+        CloseHandle(handle_);
+    }
+}
+
+std::u16string AckEvent::Name() const { return U16(name_); }
+
+void DownloadFlowTest::SetUpTestSuite() {
+    // The tool must read the script beside it, not one named by the test's environment.
+    SetEnvironmentVariableW(L"TAVIREL_DOUBLE_SCRIPT", nullptr);
+    // The default folder; a missing one would only leave the dialog somewhere else.
+    CreateDirectoryW(L"C:\\TMP", nullptr);
+}
+
+void DownloadFlowTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::wstring name = Wide(std::string(info->test_suite_name()) + "." + info->name());
+    for (auto& c : name)
+        if (c == L'/') c = L'_';
+    root_ = kTestsRoot;
+    root_ += name + L"\\";
+    ASSERT_TRUE(MakeFolders(root_));
+    record_ = root_ + L"record.txt";
+    ids_ = root_ + L"ids.txt";
+    DeleteFileW(record_.c_str());
+    DeleteFileW(ids_.c_str());
+    // Each test starts with nothing stored, as on a fresh machine.
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsSubKey);
+}
+
+void DownloadFlowTest::TearDown() {
+    if (app_.Running()) {
+        if (HasFailure() || !ShowsNoDialog()) {
+            app_.Terminate();
+        } else {
+            // Closed as a user would, so the check below sees what the program itself left.
+            PostClose(ui_.main);
+            EXPECT_TRUE(app_.WaitForExit(kFlowTimeout)) << "the program did not end when closed";
+            app_.Terminate();
+        }
+    }
+    // No copy of the test tool may outlive the program.
+    auto left = [] {
+        auto ids = ProcessesNamed(L"yt-dlp.exe");
+        for (DWORD id : ProcessesNamed(L"ffmpeg.exe")) ids.push_back(id);
+        return ids;
+    };
+    if (!WaitUntil([&] { return left().empty(); }, kFlowTimeout)) {
+        ADD_FAILURE() << left().size() << " test tool process(es) still running after the program ended";
+        for (DWORD id : left()) {
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+                TerminateProcess(h, 1);
+                WaitForSingleObject(h, 10000);
+                CloseHandle(h);
+            }
+        }
+    }
+}
+
+void DownloadFlowTest::Launch(const std::vector<std::u16string>& script) {
+    folder_.emplace(root_ + L"Aplicação com espaços\\");
+    ASSERT_TRUE(folder_->Ready()) << "could not lay out the application folder";
+    ASSERT_TRUE(folder_->WriteScript(script));
+    app_ = AppProcess::Start(folder_->Program());
+    ASSERT_TRUE(app_.Started()) << "CreateProcess failed: " << app_.LastError();
+    ui_ = FindMainControls(app_.WaitForMainWindow(kMainCaption, kFlowTimeout));
+    ASSERT_TRUE(ui_.main) << "no main window";
+    ASSERT_TRUE(ui_.Found()) << "controls missing";
+}
+
+void DownloadFlowTest::StartDownload(std::u16string_view address, int formatIndex) {
+    ASSERT_TRUE(TypeAddress(ui_.address, address)) << "the address box shows " << Show(Text(ui_.address));
+    if (formatIndex >= 0) {
+        ASSERT_TRUE(SelectComboItem(ui_.format, formatIndex));
+    }
+    PostClick(ui_.button);
+}
+
+void DownloadFlowTest::WaitForDialog() {
+    dialog_ = testing_support::WaitForSaveDialog(app_.Id(), kFlowTimeout);
+    ASSERT_NE(dialog_, nullptr) << "no save dialog";
+}
+
+void DownloadFlowTest::SaveAs(const std::wstring& name) {
+    ASSERT_NE(dialog_, nullptr);
+    ASSERT_TRUE(testing_support::SaveAs(dialog_, name));
+    const HWND dialog = dialog_;
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout)) << "the save dialog stayed open";
+    dialog_ = nullptr;
+}
+
+void DownloadFlowTest::ExpectMessage(std::u16string_view text, int* barWhileShown) {
+    const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(box) << "no message box; expected " << Show(text);
+    EXPECT_EQ(box->text, text) << Show(box->text);
+    EXPECT_EQ(box->owner, ui_.main);
+    if (barWhileShown) *barWhileShown = ProgressPosition(ui_.bar);
+    EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
+    ASSERT_TRUE(PressButton(*box, IDOK));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
+}
+
+bool DownloadFlowTest::ShowsNoDialog() {
+    if (!Settle(ui_.main)) return false;
+    return !testing_support::FindSaveDialog(app_.Id()) && !FindMessageBox(app_.Id());
+}
+
+std::optional<ToolRecord> DownloadFlowTest::WaitForRecord() {
+    std::optional<ToolRecord> record;
+    (void)WaitUntil([&] { return (record = ReadToolRecord(record_)).has_value(); }, kFlowTimeout);
+    return record;
+}
+
+}  // namespace tavirel::test

@@ -1,0 +1,89 @@
+#pragma once
+// The fixture of the download-flow tests: each test gets a folder of its own holding the
+// program and the test tool, starts the real Tavirel.exe there and plays the user through
+// the address box, the format list, the button, the save dialog and the message boxes.
+#include "tests/support/flow_driver.hpp"
+#include "tests/support/message_box_driver.hpp"
+#include "tests/support/window_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavirel::test {
+
+inline constexpr char16_t kSettingsKeyForReg[] = u"HKCU\\Software\\Kestrune\\TAVIREL";
+inline constexpr char16_t kFolderValue[] = u"pasta_download";
+
+// The two items of the format list and what the tool must receive for each.
+inline const std::vector<std::u16string> kMp4Options = {
+    u"-f", u"bestvideo[ext=mp4]+bestaudio[ext=m4a]/best[ext=mp4]", u"--merge-output-format", u"mp4"};
+inline const std::vector<std::u16string> kMp3Options = {u"-x", u"--audio-format", u"mp3", u"--audio-quality", u"0"};
+
+// Everything the tool must receive after its own path, in order.
+[[nodiscard]] std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>& options,
+                                                            std::u16string_view outputTemplate,
+                                                            std::u16string_view address);
+
+// Printable for failure messages.
+[[nodiscard]] std::string Show(std::u16string_view s);
+
+// The stored folder as an independent reader (reg.exe) sees it; nullopt when missing.
+[[nodiscard]] std::optional<std::u16string> StoredFolder();
+// Writes or deletes the stored folder directly, to set up a test.
+void SetStoredFolder(const std::optional<std::u16string>& folder);
+
+// A named event the tool's "ack NAME" step waits for; the test sets it to let the tool go on.
+class AckEvent {
+public:
+    explicit AckEvent(std::wstring name);
+    AckEvent(const AckEvent&) = delete;
+    AckEvent& operator=(const AckEvent&) = delete;
+    ~AckEvent();
+    [[nodiscard]] bool Valid() const noexcept { return handle_ != nullptr; }
+    [[nodiscard]] std::u16string Name() const;
+    void Set() const { SetEvent(handle_); }
+
+private:
+    std::wstring name_;
+    HANDLE handle_ = nullptr;
+};
+
+class DownloadFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Lays out the application folder with this tool script and starts the program there.
+    void Launch(const std::vector<std::u16string>& script);
+    // Types the address, picks the format and clicks Download (posted).
+    void StartDownload(std::u16string_view address, int formatIndex);
+    // The save dialog the click opened.
+    void WaitForDialog();
+    // Types a name into the open dialog and presses Save.
+    void SaveAs(const std::wstring& name);
+    // The next message box of the program, checked for its caption and text, and its one OK button.
+    // Returns the bar's position read while the box is shown.
+    void ExpectMessage(std::u16string_view text, int* barWhileShown = nullptr);
+    // True when the program shows neither a save dialog nor a message box once it has handled
+    // everything sent to it so far.
+    [[nodiscard]] bool ShowsNoDialog();
+
+    // Waits for the tool's record of one run.
+    [[nodiscard]] std::optional<ToolRecord> WaitForRecord();
+
+    std::wstring root_;       // the test's own folder, ends in '\'
+    std::wstring record_;     // where the tool writes what it received
+    std::wstring ids_;        // where the tool writes process ids
+    std::optional<AppFolder> folder_;
+    AppProcess app_;
+    MainControls ui_;
+    HWND dialog_ = nullptr;
+};
+
+}  // namespace tavirel::test
