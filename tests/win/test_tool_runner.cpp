@@ -4,6 +4,7 @@
 #include "platform/text.hpp"
 #include "tests/tools/tool_double_output.hpp"
 #include "workflow/command_line.hpp"
+#include "workflow/tools.hpp"
 #include "workflow/tool_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -558,4 +559,41 @@ TEST(ToolRunner, EveryRunReleasesItsHandles) {
     }
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
     EXPECT_EQ(after, before);
+}
+
+TEST(ToolRunner, ARenamedCopyOfTheTestToolTakesItsScriptFromBesideItOrTheEnvironment) {
+    // As the download flow will run yt-dlp: the tool's own arguments, its folder as working directory.
+    TempFolder app(u"app");
+    const std::u16string tool = app.File(u"yt-dlp.exe");
+    ASSERT_TRUE(CopyFileW(W(DoublePath()), W(tool), FALSE));
+    const std::u16string record = app.File(u"record.txt");
+    const std::string script = "record " + platform::ToUtf8(record) +
+                               "\nout [download]  50.0% of 1.00MiB\\r\nout [download] 100% of 1.00MiB  \\n\nexit 1\n";
+    const auto preset = PresetForIndex(1);
+    ASSERT_TRUE(preset);
+    const std::u16string line =
+        BuildCommandLine(tool, preset->options, u"C:\\TMP\\100% a.mp3", u"https://www.youtube.com/watch?v=abcdefghijk");
+
+    for (const bool fromEnvironment : {false, true}) {
+        const std::u16string scriptFile = app.File(fromEnvironment ? u"elsewhere.script" : u"tool_double.script");
+        {
+            std::ofstream f(W(scriptFile), std::ios::binary | std::ios::trunc);
+            f << script;
+        }
+        if (fromEnvironment) SetEnvironmentVariableW(L"TAVIREL_DOUBLE_SCRIPT", W(scriptFile));
+        Recorder sink;
+        ToolRunner runner;
+        const Outcome o = RunWithWatchdog(runner, line, app.Path(), sink);
+        SetEnvironmentVariableW(L"TAVIREL_DOUBLE_SCRIPT", nullptr);
+        DeleteFileW(W(scriptFile));
+        ASSERT_FALSE(o.watchdogFired);
+        EXPECT_EQ(o.result.end, RunEnd::Exited);
+        EXPECT_EQ(o.result.exitCode, 1u);
+        EXPECT_EQ(sink.log, u"[download] 100% of 1.00MiB  \r\n");
+        EXPECT_FALSE(sink.progress.empty());
+        const auto lines = Lines(ReadAll(record));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(platform::FromUtf8(lines[0]) + u"\\", app.Path());
+        EXPECT_EQ(platform::FromUtf8(lines[1]), line);
+    }
 }
