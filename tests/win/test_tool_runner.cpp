@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -596,4 +597,34 @@ TEST(ToolRunner, ARenamedCopyOfTheTestToolTakesItsScriptFromBesideItOrTheEnviron
         EXPECT_EQ(platform::FromUtf8(lines[0]) + u"\\", app.Path());
         EXPECT_EQ(platform::FromUtf8(lines[1]), line);
     }
+}
+
+TEST(ToolRunner, TheThreadAnswersMessagesWhileTheToolIsSilent) {
+    // The tool writes once, then waits until this test's second thread got an answer from the
+    // running thread's window. A thread blocked in a read would never answer: the tool would
+    // wait until the second thread gives up.
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const std::wstring name = L"TavirelAnswered" + std::to_wstring(GetCurrentProcessId());
+    HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    HANDLE logged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool answer = false;
+    std::thread prober([&] {
+        if (WaitForSingleObject(logged, 60000) == WAIT_OBJECT_0) {
+            DWORD_PTR result = 0;
+            answer = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result) != 0;
+        }
+        SetEvent(answered);
+    });
+    Recorder sink;
+    sink.ack = logged;
+    ToolRunner runner;
+    const Outcome o = RunWithWatchdog(runner, Command({u"out", u"waiting", u"ack", U16(name)}), BinFolder(), sink);
+    prober.join();
+    EXPECT_FALSE(o.watchdogFired);
+    EXPECT_EQ(o.result.end, RunEnd::Exited);
+    EXPECT_TRUE(answer);
+    CloseHandle(logged);
+    CloseHandle(answered);
+    DestroyWindow(window);
 }
