@@ -91,37 +91,31 @@ struct Channel {
     std::condition_variable space;
     std::deque<std::string> chunks;
     std::size_t queuedBytes = 0;
-    std::vector<std::string> spare;  // buffers handed back for reuse
     bool waiting = false;            // the UI thread found nothing and waits for ready
     bool ended = false;
     bool stop = false;
 };
 
 void ReadUntilEnd(Channel& ch) {
+    std::vector<char> buffer(kReadSize);
     for (;;) {
-        std::string buffer;
         {
             std::lock_guard lock(ch.mutex);
             if (ch.stop) return;
-            if (!ch.spare.empty()) {
-                buffer = std::move(ch.spare.back());
-                ch.spare.pop_back();
-            }
         }
-        buffer.resize(kReadSize);
         DWORD read = 0;
         // Ends with ERROR_BROKEN_PIPE once every write end is closed, with
         // ERROR_OPERATION_ABORTED after CancelSynchronousIo; any failure ends the output.
         if (!ReadFile(ch.readEnd.Get(), buffer.data(), kReadSize, &read, nullptr)) return;
         if (read == 0) continue;  // a zero-byte write: the pipe has not ended
-        buffer.resize(read);
+        std::string chunk(buffer.data(), read);  // its own size: many small chunks may wait
         std::unique_lock lock(ch.mutex);
         ch.space.wait(lock, [&] {
             return ch.stop || (ch.queuedBytes < kMaxQueuedBytes && ch.chunks.size() < kMaxQueuedChunks);
         });
         if (ch.stop) return;
-        ch.queuedBytes += buffer.size();
-        ch.chunks.push_back(std::move(buffer));
+        ch.queuedBytes += chunk.size();
+        ch.chunks.push_back(std::move(chunk));
         // Signalled only when the UI thread sleeps for want of output: a busy UI thread takes
         // the chunks on its next round, which saves a kernel call per chunk.
         if (ch.waiting) {
@@ -132,15 +126,17 @@ void ReadUntilEnd(Channel& ch) {
 }
 
 DWORD WINAPI ReaderMain(void* param) noexcept {
-    std::unique_ptr<std::shared_ptr<Channel>> owned(static_cast<std::shared_ptr<Channel>*>(param));
+    const std::unique_ptr<std::shared_ptr<Channel>> owned(static_cast<std::shared_ptr<Channel>*>(param));
     Channel& ch = **owned;
     try {
         ReadUntilEnd(ch);
     } catch (...) {
         // Out of memory: the output ends here, as after a read error.
     }
-    std::lock_guard lock(ch.mutex);
-    ch.ended = true;
+    {
+        std::lock_guard lock(ch.mutex);
+        ch.ended = true;
+    }
     SetEvent(ch.ready.Get());
     return 0;
 }
@@ -373,12 +369,8 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 if (percent >= 0 && percent <= 100) percentBehind = percent;
                 console.Write(text);
             }
-            if (!batch.empty()) {
-                viewBehind = true;
-                std::lock_guard lock(ch.mutex);
-                for (std::string& chunk : batch) ch.spare.push_back(std::move(chunk));
-                batch.clear();
-            }
+            if (!batch.empty()) viewBehind = true;
+            batch.clear();
             if (endSeen) {
                 console.Write(decoder.Finish());
                 outputEnded = true;
