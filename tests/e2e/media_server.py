@@ -6,6 +6,7 @@ Serves, on 127.0.0.1 only, a short sample video that it generates with FFmpeg:
   /page.html             a page with the sample in a <video> element
   /dash/manifest.mpd     the same sample as DASH, video and audio apart (yt-dlp merges them)
   /slow/sample.mp4       the sample sent slowly, for cancel tests
+  /rate/N/sample.mp4     the sample at N bytes per second (any path above after /rate/N)
   anything else          404
 Prints the base address on standard output, writes the port to --port-file, and stops
 after --lifetime seconds, on SIGTERM or on SIGINT. Python standard library only.
@@ -83,15 +84,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def respond(self, body):
         path = self.path.split("?", 1)[0]
-        slow = False
+        rate = None
+        if path.startswith("/slow/"):
+            rate, path = self.server.slow_rate, path[len("/slow"):]
+        m = re.fullmatch(r"/rate/([1-9][0-9]{0,8})(/.*)", path)
+        if m:
+            rate, path = int(m.group(1)), m.group(2)
         if path == "/page.html":
             return self.send_bytes(PAGE.encode("utf-8"), "text/html; charset=utf-8", body)
-        if path.startswith("/slow/"):
-            slow, path = True, path[len("/slow"):]
         file = self.file_for(path)
         if file is None:
             return self.send_bytes(b"not found\n", "text/plain", body, status=404)
-        self.send_file(file, body, slow)
+        self.send_file(file, body, rate)
 
     def file_for(self, path):
         if path == "/sample.mp4":
@@ -111,7 +115,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if body:
             self.wfile.write(data)
 
-    def send_file(self, file, body, slow):
+    def send_file(self, file, body, rate):
+        """rate: bytes per second, in ten pieces a second; None sends at full speed."""
         size = os.path.getsize(file)
         first, last, status = 0, size - 1, 200
         ranges = self.headers.get("Range")
@@ -141,16 +146,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(file, "rb") as f:
             f.seek(first)
             left = last - first + 1
-            step = self.server.slow_chunk if slow else 1 << 16
+            step = max(1, rate // 10) if rate else 1 << 16
             while left > 0:
                 chunk = f.read(min(step, left))
                 if not chunk:
                     break
                 self.wfile.write(chunk)
                 left -= len(chunk)
-                if slow:
+                if rate:
                     self.wfile.flush()
-                    if self.server.stopping.wait(self.server.slow_pause):
+                    if self.server.stopping.wait(0.1):
                         break
 
     def not_satisfiable(self, size, body):
@@ -183,8 +188,7 @@ def main():
     server = Server(("127.0.0.1", args.port), Handler)
     server.media = args.media
     server.stopping = threading.Event()
-    server.slow_chunk = max(1, args.slow_rate // 10)
-    server.slow_pause = 0.1
+    server.slow_rate = args.slow_rate
     port = server.server_address[1]
 
     def stop(*_):

@@ -1,0 +1,238 @@
+// The real Tavirel.exe, driven through its window as a user would, downloads from the local
+// media server with Debian's yt-dlp and FFmpeg (through the bridge named yt-dlp.exe): the
+// chosen file, the log, the bar, the result message, a failure and a cancel.
+#include "platform/text.hpp"
+#include "tests/e2e/e2e_helpers.hpp"
+#include "tests/support/download_driver.hpp"
+#include "tests/support/flow_driver.hpp"
+#include "tests/support/window_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace tavirel::test;
+
+namespace {
+
+constexpr char16_t kFinished[] = u"Download Finalizado!";
+
+std::string Show(std::u16string_view s) { return platform::ToUtf8(s); }
+
+std::u16string Wide16(const std::wstring& s) { return platform::U16(s); }
+
+bool Contains(const std::u16string& text, std::u16string_view part) { return text.find(part) != std::u16string::npos; }
+
+std::vector<int> Positions(const PlayedDownload& run) {
+    std::vector<int> positions;
+    for (const auto& s : run.samples) positions.push_back(s.barPosition);
+    return positions;
+}
+
+std::string ShowPositions(const PlayedDownload& run) {
+    std::string out;
+    for (int p : Positions(run)) out += std::to_string(p) + " ";
+    return out;
+}
+
+class WindowDownloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(unix_run::UnderWine()) << "the bridge runs Linux programs: Wine only";
+        ASSERT_TRUE(e2e::WineNamesFilesInUtf8()) << "Wine runs without a UTF-8 locale: set LANG=C.UTF-8";
+        std::wstring error;
+        server_ = e2e::SharedMediaServer(error);
+        ASSERT_NE(server_, nullptr) << unix_run::Utf8(error);
+        ASSERT_TRUE(e2e::PrepareAppFolder(app_.Path(), {.tavirel = true, .ffmpeg = true}, error))
+            << unix_run::Utf8(error);
+        program_ = AppProcess::Start(app_.Path() + L"Tavirel.exe", app_.Path());
+        ASSERT_TRUE(program_.Started()) << "CreateProcess failed, error " << program_.LastError();
+        ui_ = FindMainControls(program_.WaitForMainWindow());
+        ASSERT_TRUE(ui_.Found()) << "no main window with its controls";
+    }
+
+    void TearDown() override {
+        if (program_.Running()) {
+            PostClose(ui_.main);
+            if (!program_.WaitForExit(std::chrono::seconds(30))) ADD_FAILURE() << "the program did not end when closed";
+            program_.Terminate();
+        }
+    }
+
+    PlayedDownload Play(const std::wstring& address, int format, const std::wstring& file,
+                        const std::function<void(const RunSample&)>& watch = {}) {
+        const ULONGLONG start = GetTickCount64();
+        auto run = PlayDownload(program_.Id(), ui_, Wide16(address), format, file, watch);
+        std::printf("[ timing ] %.1f s from the click to the result message\n",
+                    static_cast<double>(GetTickCount64() - start) / 1000.0);
+        return run;
+    }
+
+    // Presses OK, then the window is ready for the next download.
+    void Dismiss(const PlayedDownload& run) {
+        ASSERT_TRUE(run.box);
+        ASSERT_TRUE(DismissBox(*run.box));
+        EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0 && Text(ui_.button) == u"Download"; }))
+            << "bar " << ProgressPosition(ui_.bar) << ", button " << Show(Text(ui_.button));
+    }
+
+    e2e::MediaServer* server_ = nullptr;
+    e2e::TempFolder app_{L"tavirel-window-app"};
+    e2e::TempFolder out_{L"tavirel-window-out"};
+    AppProcess program_;
+    MainControls ui_;
+};
+
+enum class Expect { Mp4VideoAndAudio, Mp3Audio };
+
+struct DownloadCase {
+    const char* name;
+    int format;           // item of the format list
+    const wchar_t* path;  // on the media server
+    const wchar_t* file;  // typed into the save dialog, in the output folder
+    Expect expect;
+    bool paced;           // sent over a few seconds, so the bar has time to move
+};
+
+const DownloadCase kDownloads[] = {
+    {"VideoMp4", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio, true},
+    {"AudioMp3FromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio, false},
+    {"VideoWithOddName", 0, L"/dash/manifest.mpd", L"Vídeo 100% de ação %(id)s [x].mp4", Expect::Mp4VideoAndAudio,
+     false},
+    {"AudioWithOddName", 1, L"/sample.mp4", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio, false},
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
+
+class Downloads : public WindowDownloads, public ::testing::WithParamInterface<DownloadCase> {};
+
+}  // namespace
+
+TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
+    const DownloadCase& c = GetParam();
+    // 62 KB in about four seconds.
+    const std::wstring address = server_->Url(c.paced ? std::wstring(L"/rate/16000") + c.path : c.path);
+    const auto run = Play(address, c.format, out_.Path() + c.file);
+    ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(run.box->owner, ui_.main);
+    EXPECT_EQ(run.samples.back().barPosition, 100) << "bar seen: " << ShowPositions(run);
+    EXPECT_EQ(run.samples.front().buttonCaption, u"Cancelar");
+
+    // Exactly the chosen name, and nothing beside it (parts, fragments, unmerged streams).
+    EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
+    const auto probe = e2e::Ffprobe(out_.Path() + c.file);
+    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+    if (c.expect == Expect::Mp4VideoAndAudio) {
+        EXPECT_NE(probe->formatName.find("mp4"), std::string::npos) << probe->formatName;
+        EXPECT_EQ(probe->streams, (std::vector<std::string>{"video h264", "audio aac"}));
+    } else {
+        EXPECT_EQ(probe->formatName, "mp3");
+        EXPECT_EQ(probe->streams, std::vector<std::string>{"audio mp3"});
+    }
+
+    // yt-dlp's own lines, decoded from the ANSI code page, progress updates overwriting each other.
+    const std::u16string log = Text(ui_.log);
+    EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
+    const std::wstring stem = std::wstring(c.file).substr(0, std::wstring(c.file).rfind(L'.'));
+    EXPECT_TRUE(Contains(log, Wide16(stem))) << Show(log);
+    EXPECT_TRUE(Contains(log, u"[download] 100%")) << Show(log);
+    if (c.expect == Expect::Mp3Audio) {
+        EXPECT_TRUE(Contains(log, u"[ExtractAudio] Destination: ")) << Show(log);
+    }
+
+    if (c.paced) {
+        std::printf("[ bar    ] %s\n", ShowPositions(run).c_str());
+        const auto positions = Positions(run);
+        EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; }))
+            << "bar seen: " << ShowPositions(run);
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "bar seen: " << ShowPositions(run);
+    }
+
+    // The bar goes back to 0 and the button to Download once the message is answered.
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Downloads, ::testing::ValuesIn(kDownloads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowDownloads, NotFoundSaysFailedWithYtDlpsCodeAndWritesNothing) {
+    const auto run = Play(server_->Url(L"/missing.mp4"), 0, out_.Path() + L"missing.mp4");
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    // yt-dlp ends with 1 when a download fails.
+    EXPECT_EQ(run.box->text, u"O download falhou (código 1). Veja o log para mais detalhes.");
+    EXPECT_TRUE(Contains(Text(ui_.log), u"HTTP Error 404")) << Show(Text(ui_.log));
+    EXPECT_NE(run.samples.back().barPosition, 100);
+    EXPECT_TRUE(out_.Entries().empty());
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+
+    // The window is ready for the next one.
+    const auto again = Play(server_->Url(L"/sample.mp4"), 1, out_.Path() + L"depois.mp3");
+    ASSERT_TRUE(again.box) << Show(again.failure);
+    EXPECT_EQ(again.box->text, kFinished) << Show(Text(ui_.log));
+    ASSERT_NO_FATAL_FAILURE(Dismiss(again));
+}
+
+namespace {
+
+struct CancelCase {
+    const char* name;
+    int format;
+    const wchar_t* file;
+};
+
+const CancelCase kCancels[] = {
+    {"Video", 0, L"lento.mp4"},
+    {"Audio", 1, L"lento.mp3"},  // FFmpeg would run after the download
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class Cancel : public WindowDownloads, public ::testing::WithParamInterface<CancelCase> {};
+
+}  // namespace
+
+TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
+    const CancelCase& c = GetParam();
+    const auto folder = unix_run::UnixPath(out_.Path());
+    ASSERT_TRUE(folder);
+    HANDLE bridge = nullptr;  // the yt-dlp.exe this run started, held so its id cannot be reused
+    bool clicked = false;
+    bool linuxSideSeen = false;
+    // The slow path sends 512 bytes a second: the first progress below 100% comes long before the end.
+    const auto run = Play(server_->Url(L"/slow/sample.mp4"), c.format, out_.Path() + c.file, [&](const RunSample& s) {
+        if (clicked || s.barPosition <= 0 || s.buttonCaption != u"Cancelar") return;
+        const auto ids = ProcessesNamed(L"yt-dlp.exe");
+        if (ids.size() == 1) bridge = OpenProcess(SYNCHRONIZE, FALSE, ids.front());
+        linuxSideSeen = !e2e::LinuxProcessesMentioning(*folder).empty();
+        PostClick(ui_.button);
+        clicked = true;
+    });
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    EXPECT_TRUE(clicked) << "the bar never moved; bar seen: " << ShowPositions(run);
+    EXPECT_EQ(run.box->text, u"Download cancelado.");
+    ASSERT_NE(bridge, nullptr) << "yt-dlp.exe was not running while the bar moved";
+    EXPECT_TRUE(linuxSideSeen) << "the Linux yt-dlp was not seen running";
+
+    // Windows side: the bridge has ended by the time the message shows; no FFmpeg was started there.
+    EXPECT_EQ(WaitForSingleObject(bridge, 0), WAIT_OBJECT_0) << "yt-dlp.exe still runs";
+    CloseHandle(bridge);
+    EXPECT_TRUE(ProcessesNamed(L"yt-dlp.exe").empty());
+    EXPECT_TRUE(ProcessesNamed(L"ffmpeg.exe").empty());
+    // Linux side: the bridge's Unix side polls for its end; give it a moment, then nothing that
+    // writes into the output folder (yt-dlp, FFmpeg) may be left.
+    std::vector<int> left;
+    (void)WaitUntil([&] { return (left = e2e::LinuxProcessesMentioning(*folder)).empty(); }, std::chrono::seconds(30));
+    EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
+    EXPECT_FALSE(unix_run::PathExists(out_.Path() + c.file)) << "the download went on to its end";
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Cancel, ::testing::ValuesIn(kCancels),
+                         [](const auto& info) { return std::string(info.param.name); });

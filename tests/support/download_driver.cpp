@@ -1,0 +1,57 @@
+#include "tests/support/download_driver.hpp"
+
+#include "tests/support/save_dialog_driver.hpp"
+#include "tests/support/window_driver.hpp"
+
+#include <thread>
+
+namespace tavirel::test {
+
+PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16string_view address, int formatIndex,
+                            const std::wstring& file, const std::function<void(const RunSample&)>& watch,
+                            std::chrono::milliseconds timeout) {
+    PlayedDownload run;
+    if (!ui.Found()) {
+        run.failure = u"the main window's controls were not found";
+        return run;
+    }
+    if (!TypeAddress(ui.address, address)) {
+        run.failure = u"the address box did not take the address";
+        return run;
+    }
+    if (!SelectComboItem(ui.format, formatIndex)) {
+        run.failure = u"the format list has no such item";
+        return run;
+    }
+    PostClick(ui.button);
+    const HWND dialog = testing_support::WaitForSaveDialog(processId, timeout);
+    if (!dialog) {
+        run.failure = u"no save dialog";
+        if (const auto box = FindMessageBox(processId)) run.failure += u"; a message box says: " + box->text;
+        return run;
+    }
+    if (!testing_support::SaveAs(dialog, file)) {
+        run.failure = u"the save dialog has no file-name box";
+        return run;
+    }
+
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        // Looked for before the sample, so the last sample is the window as the box found it.
+        run.box = FindMessageBox(processId);
+        RunSample sample{ProgressPosition(ui.bar), Text(ui.button)};
+        if (run.samples.empty() || run.samples.back().barPosition != sample.barPosition ||
+            run.samples.back().buttonCaption != sample.buttonCaption) {
+            run.samples.push_back(sample);
+        }
+        if (run.box) return run;
+        if (watch) watch(sample);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.failure = IsWindow(dialog) ? u"the save dialog stayed open" : u"no result message before the timeout";
+    return run;
+}
+
+bool DismissBox(const MessageBoxInfo& box) { return PressButton(box, IDOK) && WaitForMessageBoxClosed(box); }
+
+}  // namespace tavirel::test

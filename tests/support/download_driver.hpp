@@ -1,0 +1,46 @@
+#pragma once
+// One download played through the real program's main window, as a user would do it: the
+// address typed, the format picked, Download clicked, the file named in the save dialog; then
+// the run watched (progress bar, button caption) until the result message box shows. Plain
+// Win32, no test framework, so the demo driver and the benchmarks use it too.
+//
+//     const auto run = PlayDownload(app.Id(), FindMainControls(main), u"http://...", 0, L"C:\\x.mp4");
+//     ASSERT_TRUE(run.box) << platform::ToUtf8(run.failure);
+//     EXPECT_EQ(run.box->text, u"Download Finalizado!");   // the box is still open: press OK
+#include "tests/support/flow_driver.hpp"
+#include "tests/support/message_box_driver.hpp"
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavirel::test {
+
+// What the window showed while the tool ran, read each time the driver looked.
+struct RunSample {
+    int barPosition = 0;
+    std::u16string buttonCaption;
+};
+
+struct PlayedDownload {
+    std::u16string failure;             // the step that went wrong; empty when the box came
+    std::optional<MessageBoxInfo> box;  // the result message box, left open
+    std::vector<RunSample> samples;     // in order, one per change
+};
+
+// Plays the download; `watch`, when given, sees every sample as it is taken (a test may click
+// Cancel from it). Every wait ends at `timeout`.
+[[nodiscard]] PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16string_view address,
+                                          int formatIndex, const std::wstring& file,
+                                          const std::function<void(const RunSample&)>& watch = {},
+                                          std::chrono::milliseconds timeout = std::chrono::minutes(4));
+
+// Presses OK on the box and waits until it has gone.
+[[nodiscard]] bool DismissBox(const MessageBoxInfo& box);
+
+}  // namespace tavirel::test
