@@ -552,7 +552,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_ACTIVATE:
-        OnActivate(LOWORD(wp) != WA_INACTIVE);
+        if (HIWORD(wp) == 0) OnActivate(LOWORD(wp) != WA_INACTIVE);  // nothing to focus while minimised
         return 0;
     case WM_SETFOCUS:
         OnActivate(true);

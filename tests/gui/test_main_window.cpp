@@ -69,6 +69,24 @@ bool IsSampleAddress(const std::u16string& s) {
     return true;
 }
 
+int OtherVisibleWindows(DWORD processId, HWND main) {
+    struct Count {
+        DWORD pid;
+        HWND main;
+        int n;
+    } count{processId, main, 0};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Count*>(lp);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid == c->pid && hwnd != c->main && IsWindowVisible(hwnd)) ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+}
+
 class MainWindow : public ::testing::Test {
 protected:
     void Start() {
@@ -197,6 +215,9 @@ TEST_F(MainWindow, EnterAndTypingEditTheFieldsWithoutPressingTheButton) {
     const std::u16string want = controls_[0].text + u"&x=1!";
     EXPECT_TRUE(WaitUntil([&] { return Text(edit) == want; })) << Narrow(Text(edit));
     EXPECT_EQ(FocusedWindow(main_), edit);
+    // A click would have opened a message box or the save dialog before the text after Enter
+    // was typed; the window is still alone.
+    EXPECT_EQ(OtherVisibleWindows(app_.Id(), main_), 0);
 
     // In the log Enter breaks the line.
     const HWND memo = controls_[2].hwnd;
