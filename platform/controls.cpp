@@ -1,5 +1,6 @@
 #include "platform/controls.hpp"
 
+#include "platform/gdi.hpp"
 #include "platform/style_manager.hpp"
 #include "platform/text.hpp"
 
@@ -18,18 +19,14 @@ bool PaintStyledEditFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
     const StyleColors* s = TStyleManager::ActiveStyle();
     if (!s || msg != WM_NCPAINT || !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return false;
     result = DefSubclassProc(hwnd, msg, wp, lp);
-    HDC dc = GetWindowDC(hwnd);
+    const WindowDc dc(hwnd, WindowDc::Area::Whole);
     RECT r{};
     GetWindowRect(hwnd, &r);
     OffsetRect(&r, -r.left, -r.top);
-    HBRUSH border = CreateSolidBrush(s->border);
-    HBRUSH inner = CreateSolidBrush(s->edit);
-    FrameRect(dc, &r, border);
+    const Brush border(CreateSolidBrush(s->border)), inner(CreateSolidBrush(s->edit));
+    FrameRect(dc.get(), &r, border.get());
     InflateRect(&r, -1, -1);
-    FrameRect(dc, &r, inner);
-    DeleteObject(inner);
-    DeleteObject(border);
-    ReleaseDC(hwnd, dc);
+    FrameRect(dc.get(), &r, inner.get());
     return true;
 }
 
@@ -168,39 +165,31 @@ void TComboBox::PaintStyledFrame(const StyleColors& s) {
     COMBOBOXINFO info{};
     info.cbSize = sizeof(info);
     if (!GetComboBoxInfo(Handle(), &info)) return;
-    HDC dc = GetDC(Handle());
+    const WindowDc window(Handle());
+    const HDC dc = window.get();
     RECT r{};
     GetClientRect(Handle(), &r);
-    HBRUSH border = CreateSolidBrush(s.border);
-    HBRUSH inner = CreateSolidBrush(s.edit);
+    const Brush border(CreateSolidBrush(s.border)), inner(CreateSolidBrush(s.edit));
     // Everything around the text field and the button: the ground, then the outline.
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, info.rcItem.left, info.rcItem.top, info.rcItem.right, info.rcItem.bottom);
     ExcludeClipRect(dc, info.rcButton.left, info.rcButton.top, info.rcButton.right, info.rcButton.bottom);
-    FillRect(dc, &r, inner);
-    FrameRect(dc, &r, border);
+    FillRect(dc, &r, inner.get());
+    FrameRect(dc, &r, border.get());
     RestoreDC(dc, saved);
+
     const bool dropped = Perform(CB_GETDROPPEDSTATE) != 0;
-    HBRUSH face = CreateSolidBrush(dropped ? s.buttonPressed : s.button);
-    FillRect(dc, &info.rcButton, face);
+    const Brush face(CreateSolidBrush(dropped ? s.buttonPressed : s.button));
+    FillRect(dc, &info.rcButton, face.get());
     // A small arrow pointing down, in the button's middle.
     const RECT& b = info.rcButton;
     const int cx = static_cast<int>((b.left + b.right) / 2), cy = static_cast<int>((b.top + b.bottom) / 2);
     const int half = std::max(2, static_cast<int>((b.right - b.left) / 5));
     const POINT arrow[] = {{cx - half, cy - half / 2}, {cx + half + 1, cy - half / 2}, {cx, cy + half / 2 + 1}};
-    HBRUSH ink = CreateSolidBrush(s.buttonText);
-    HPEN pen = CreatePen(PS_SOLID, 1, s.buttonText);
-    HGDIOBJ oldBrush = SelectObject(dc, ink);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const Brush ink(CreateSolidBrush(s.buttonText));
+    const Pen pen(CreatePen(PS_SOLID, 1, s.buttonText));
+    const Selected withBrush(dc, ink.get()), withPen(dc, pen.get());
     Polygon(dc, arrow, 3);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(ink);
-    DeleteObject(face);
-    DeleteObject(inner);
-    DeleteObject(border);
-    ReleaseDC(Handle(), dc);
 }
 
 LRESULT TComboBox::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -265,28 +254,23 @@ bool TButton::CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) {
     const bool hot = (cd.uItemState & CDIS_HOT) != 0;
     const bool focused = (cd.uItemState & CDIS_FOCUS) != 0;
 
-    HBRUSH back = CreateSolidBrush(s->window);
-    FillRect(dc, &r, back);
-    DeleteObject(back);
-
-    HBRUSH face = CreateSolidBrush(pressed ? s->buttonPressed : hot ? s->buttonHot : s->button);
-    HPEN pen = CreatePen(PS_SOLID, 1, focused ? s->text : s->border);
-    HGDIOBJ oldBrush = SelectObject(dc, face);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    RoundRect(dc, r.left, r.top, r.right, r.bottom, 4, 4);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(face);
-
-    const std::u16string caption = Caption();
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(Perform(WM_GETFONT)));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, s->buttonText);
-    RECT text = r;
-    if (pressed) OffsetRect(&text, 1, 1);
-    DrawTextW(dc, W(caption), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc, oldFont);
+    const Brush back(CreateSolidBrush(s->window));
+    FillRect(dc, &r, back.get());
+    {
+        const Brush face(CreateSolidBrush(pressed ? s->buttonPressed : hot ? s->buttonHot : s->button));
+        const Pen pen(CreatePen(PS_SOLID, 1, focused ? s->text : s->border));
+        const Selected withBrush(dc, face.get()), withPen(dc, pen.get());
+        RoundRect(dc, r.left, r.top, r.right, r.bottom, 4, 4);
+    }
+    {
+        const std::u16string caption = Caption();
+        const Selected withFont(dc, reinterpret_cast<HFONT>(Perform(WM_GETFONT)));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, s->buttonText);
+        RECT text = r;
+        if (pressed) OffsetRect(&text, 1, 1);
+        DrawTextW(dc, W(caption), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
 
     if (focused && !(Perform(WM_QUERYUISTATE) & UISF_HIDEFOCUS)) {
         RECT f = r;
@@ -353,12 +337,9 @@ void TProgressBar::PaintStyled(HDC dc, const StyleColors& s) {
     RECT bar = r, rest = r;
     bar.right = r.left + filled;
     rest.left = bar.right;
-    HBRUSH back = CreateSolidBrush(s.progressBack);
-    HBRUSH fore = CreateSolidBrush(s.progressBar);
-    FillRect(dc, &rest, back);
-    FillRect(dc, &bar, fore);
-    DeleteObject(fore);
-    DeleteObject(back);
+    const Brush back(CreateSolidBrush(s.progressBack)), fore(CreateSolidBrush(s.progressBar));
+    FillRect(dc, &rest, back.get());
+    FillRect(dc, &bar, fore.get());
 }
 
 LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

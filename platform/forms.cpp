@@ -152,9 +152,6 @@ TForm::~TForm() {
     auto& live = LiveForms();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-    if (font_) DeleteObject(font_);
-    if (windowBrush_) DeleteObject(windowBrush_);
-    if (editBrush_) DeleteObject(editBrush_);
 }
 
 std::u16string TForm::Caption() const {
@@ -221,12 +218,12 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
     }
 
     // The window's icon, at its stored size for the big one.
-    if (auto big = static_cast<HICON>(LoadImageW(ResourceInstance(), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)))
-        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (auto small = static_cast<HICON>(LoadImageW(ResourceInstance(), L"MAINICON", IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                   LR_DEFAULTCOLOR)))
-        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    bigIcon_ = Icon(static_cast<HICON>(LoadImageW(ResourceInstance(), L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)));
+    smallIcon_ = Icon(static_cast<HICON>(LoadImageW(ResourceInstance(), L"MAINICON", IMAGE_ICON,
+                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                    LR_DEFAULTCOLOR)));
+    if (bigIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+    if (smallIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 
     dpi_ = dpi::ForWindow(hwnd_);
     RecreateFont();
@@ -290,7 +287,7 @@ void TForm::CreateControls() {
             throw Exception(source_ + u", line " + Number(d.line) + u": cannot create \"" + d.name + u"\": " +
                             SystemMessage(error));
         }
-        SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         c->Created(d);
         if (!d.onClick.empty()) {
             for (const auto& h : notifyHandlers_)
@@ -330,11 +327,10 @@ void TForm::RecreateFont() {
     lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
     const std::u16string& face = description_.font.name;
     std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), lf.lfFaceName);
-    HFONT font = CreateFontIndirectW(&lf);
-    if (!font) return;  // keep the one there is
-    for (const auto& c : controls_) SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (font_) DeleteObject(font_);
-    font_ = font;
+    Font font(CreateFontIndirectW(&lf));
+    if (!font.get()) return;  // keep the one there is
+    for (const auto& c : controls_) SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    font_ = std::move(font);  // the old one goes once no control uses it
     for (const auto& c : controls_) c->FontChanged();
 }
 
@@ -361,10 +357,8 @@ void TForm::Realign() {
 
 void TForm::ApplyStyle() {
     const StyleColors* s = TStyleManager::ActiveStyle();
-    if (windowBrush_) DeleteObject(windowBrush_);
-    if (editBrush_) DeleteObject(editBrush_);
-    windowBrush_ = CreateSolidBrush(s ? s->window : SystemColour(description_.color));
-    editBrush_ = CreateSolidBrush(s ? s->edit : GetSysColor(COLOR_WINDOW));
+    windowBrush_.reset(CreateSolidBrush(s ? s->window : SystemColour(description_.color)));
+    editBrush_.reset(CreateSolidBrush(s ? s->edit : GetSysColor(COLOR_WINDOW)));
     // Where the system has no dark title bar the call fails, and the frame stays as it is.
     const BOOL dark = s && s->dark;
     (void)DwmSetWindowAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
@@ -386,11 +380,11 @@ LRESULT TForm::ControlColor(UINT msg, HDC dc, HWND control) {
         if (!s) return DefWindowProcW(hwnd_, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
         SetTextColor(dc, s->editText);
         SetBkColor(dc, s->edit);
-        return reinterpret_cast<LRESULT>(editBrush_);
+        return reinterpret_cast<LRESULT>(editBrush_.get());
     }
     SetTextColor(dc, s ? s->text : SystemColour(description_.font.color));
     SetBkColor(dc, s ? s->window : SystemColour(description_.color));
-    return reinterpret_cast<LRESULT>(windowBrush_);
+    return reinterpret_cast<LRESULT>(windowBrush_.get());
 }
 
 void TForm::Show(int showCommand) {
@@ -532,13 +526,13 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
         RECT r{};
         GetClientRect(hwnd_, &r);
-        FillRect(reinterpret_cast<HDC>(wp), &r, windowBrush_);
+        FillRect(reinterpret_cast<HDC>(wp), &r, windowBrush_.get());
         return 1;
     }
     case WM_PRINTCLIENT: {
         RECT r{};
         GetClientRect(hwnd_, &r);
-        FillRect(reinterpret_cast<HDC>(wp), &r, windowBrush_);
+        FillRect(reinterpret_cast<HDC>(wp), &r, windowBrush_.get());
         return 0;
     }
     case WM_SIZE:

@@ -3,6 +3,7 @@
 // ui/layout.hpp): the layout names the controls, their places at 96 DPI, their texts and the
 // handlers of their events; the C++ class publishes the fields and handlers the layout binds
 // to by name. Positions and the font follow the window's DPI, at creation and when it changes.
+#include "platform/gdi.hpp"
 #include "ui/layout.hpp"
 
 #include <functional>
@@ -100,7 +101,7 @@ public:
     void SetCaption(std::u16string_view caption);
     // The DPI positions and the font are scaled to now.
     [[nodiscard]] int Dpi() const noexcept { return dpi_; }
-    [[nodiscard]] HFONT Font() const noexcept { return font_; }
+    [[nodiscard]] HFONT FontHandle() const noexcept { return font_.get(); }
 
     // Shows the window and gives the first control in tab order the focus.
     void Show(int showCommand = SW_SHOWNORMAL);
@@ -179,9 +180,10 @@ private:
     std::u16string source_;
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
-    HFONT font_ = nullptr;
-    HBRUSH windowBrush_ = nullptr;
-    HBRUSH editBrush_ = nullptr;
+    Font font_;
+    Brush windowBrush_;
+    Brush editBrush_;
+    Icon bigIcon_, smallIcon_;
     HWND lastFocus_ = nullptr;
     std::vector<std::unique_ptr<TControl>> controls_;
     std::vector<FieldBinding> fields_;
