@@ -101,7 +101,7 @@ Scheme ParseScheme(std::string_view text) {
         check("name");
         check("dark");
         for (const ColourKey& k : kColourKeys) check(k.key);
-        Fail(line, "missing: " + missing);
+        Fail(line > 0 ? line : 1, "missing: " + missing);
     }
     return s;
 }
