@@ -125,6 +125,9 @@ TEST_F(MainWindow, ShowsItsLayoutAt96Dpi) {
     EXPECT_EQ(ClassName(main_), u"TForm1");
     const LONG_PTR style = GetWindowLongPtrW(main_, GWL_STYLE);
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);  // sizeable, system menu, min and max
+    // The main window itself has the taskbar button: unowned, an application window.
+    EXPECT_EQ(GetWindow(main_, GW_OWNER), nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(main_, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     ExpectLayoutAt(96);
 
     // Centred on the desktop.
