@@ -54,8 +54,8 @@ class BothPresets : public DownloadFlowTest, public ::testing::WithParamInterfac
 TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     const PresetCase& c = GetParam();
     ASSERT_TRUE(MakeFolders(c.folder));
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out [download]  50.0% of 1.00MiB\\r\\n",
-                                    u"out [download] 100% of 1.00MiB\\r\\n", u"exit 0"}));
+    // The tool never writes 100%: the bar's 100 must come from the flow's success.
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out [download]  50.0% of 1.00MiB\\r\\n", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, c.formatIndex));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(std::wstring(c.folder) + c.typedName));
@@ -78,7 +78,7 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
 
     // The log shows what the tool wrote.
     const std::u16string log = Text(ui_.log);
-    EXPECT_NE(log.find(u"[download] 100% of 1.00MiB"), std::u16string::npos) << Show(log);
+    EXPECT_NE(log.find(u"[download]  50.0% of 1.00MiB"), std::u16string::npos) << Show(log);
 
     EXPECT_EQ(StoredFolder(), U16(c.folder));
 }
@@ -237,6 +237,49 @@ TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     ASSERT_GE(record->argv.size(), 4u);
     const std::u16string& output = record->argv[record->argv.size() - 3];
     EXPECT_TRUE(SamePath(output, U16(first) + u"dois.mp4")) << Show(output);
+}
+
+TEST_F(DownloadFlowTest, DialogOpensInTheStoredFolder) {
+    const std::wstring stored = L"C:\\Guardada ç\\";
+    ASSERT_TRUE(MakeFolders(stored));
+    ASSERT_NO_FATAL_FAILURE(SetStoredFolder(U16(stored)));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 1));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"guardado"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
+    const auto record = WaitForRecord();
+    ASSERT_TRUE(record);
+    ASSERT_GE(record->argv.size(), 4u);
+    const std::u16string& output = record->argv[record->argv.size() - 3];
+    EXPECT_TRUE(SamePath(output, U16(stored) + u"guardado.mp3")) << Show(output);
+}
+
+TEST_F(DownloadFlowTest, RegistryErrorIsShownAndTheWindowStaysUsable) {
+    // A stored folder that is not a string cannot be read.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kestrune\\TAVIREL", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD number = 7;
+    EXPECT_EQ(RegSetValueExW(key, L"pasta_download", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Tipo de dados inválido para 'pasta_download'"));
+    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_EQ(Text(ui_.button), u"Download");
+    EXPECT_FALSE(FileExists(record_));
+
+    // Once the value is mended the same window downloads.
+    ASSERT_NO_FATAL_FAILURE(SetStoredFolder(u"C:\\TMP\\"));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"depois do erro"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
+    EXPECT_TRUE(WaitForRecord().has_value());
 }
 
 TEST_F(DownloadFlowTest, ExistingFileIsNotReplacedWithoutAsking) {

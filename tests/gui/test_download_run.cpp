@@ -1,0 +1,124 @@
+// A download while it runs, on the real Tavirel.exe: the progress bar follows the tool's output,
+// the button cancels the run and the whole process tree, and closing the window asks first.
+#include "tests/gui/download_flow_helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+using namespace tavirel::test;
+
+namespace {
+
+constexpr char16_t kSample[] = u"https://www.youtube.com/watch?v=aqz-KE-bpKQ";
+constexpr char16_t kQuestion[] = u"Há um download em andamento. Deseja cancelá-lo e sair?";
+
+std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char16_t*>(s.data()), s.size()}; }
+
+class DownloadRun : public DownloadFlowTest {
+protected:
+    // Starts a download to C:\TMP and waits until the tool has written `ids` process ids and the
+    // button reads "Cancelar".
+    void StartRun(const std::vector<std::u16string>& script, std::size_t ids) {
+        ASSERT_NO_FATAL_FAILURE(Launch(script));
+        ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+        ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+        ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\em andamento"));
+        ASSERT_TRUE(tree_.WatchIdsFrom(ids_, ids)) << "the tool did not record its process ids";
+        ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Cancelar"; }, kFlowTimeout))
+            << Show(Text(ui_.button));
+    }
+
+    ProcessWatch tree_;
+};
+
+}  // namespace
+
+TEST_F(DownloadRun, ProgressBarTakesTheFirstPercentageOfEachChunk) {
+    AckEvent first(L"tavirel_flow_first_chunk"), second(L"tavirel_flow_second_chunk");
+    ASSERT_TRUE(first.Valid() && second.Valid());
+    ASSERT_NO_FATAL_FAILURE(
+        StartRun({u"pid " + U16(ids_),
+                  u"out [download]  42.0% of 10.00MiB at 1.00MiB/s ETA 00:06\\r[download]  43.5% of 10.00MiB\\r",
+                  u"ack " + first.Name(), u"out [download]  57.3% of 10.00MiB at 1.00MiB/s ETA 00:04\\r",
+                  u"ack " + second.Name(), u"exit 0"},
+                 1));
+    // The tool waits after each write, so the bar can be read between them.
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 42; }, kFlowTimeout))
+        << ProgressPosition(ui_.bar);
+    first.Set();
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 57; }, kFlowTimeout))
+        << ProgressPosition(ui_.bar);
+    const std::u16string log = Text(ui_.log);
+    EXPECT_NE(log.find(u"57.3%"), std::u16string::npos) << Show(log);
+    second.Set();
+    int barWhileShown = -1;
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!", &barWhileShown));
+    EXPECT_EQ(barWhileShown, 100);
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
+}
+
+TEST_F(DownloadRun, ButtonCancelsTheRunAndEndsTheWholeTree) {
+    ASSERT_NO_FATAL_FAILURE(StartRun(
+        {u"pid " + U16(ids_), u"spawn " + U16(ids_), u"out [download]  10.0% of 10.00MiB\\r", u"hang"}, 2));
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 10; }, kFlowTimeout));
+    ASSERT_TRUE(tree_.AnyRunning());
+    PostClick(ui_.button);
+    int barWhileShown = -1;
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado.", &barWhileShown));
+    EXPECT_NE(barWhileShown, 100);
+    EXPECT_TRUE(tree_.AllEnded()) << "the tool or its child still runs";
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout)) << Show(Text(ui_.button));
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
+    // The folder is remembered after a cancelled run too.
+    EXPECT_TRUE(StoredFolder().has_value());
+    EXPECT_TRUE(app_.Running());
+}
+
+TEST_F(DownloadRun, ClosingDuringARunAndAnsweringNoKeepsItGoing) {
+    AckEvent finish(L"tavirel_flow_finish");
+    ASSERT_TRUE(finish.Valid());
+    ASSERT_NO_FATAL_FAILURE(StartRun({u"pid " + U16(ids_), u"out [download]  10.0% of 10.00MiB\\r",
+                                      u"ack " + finish.Name(), u"out [download]  60.0% of 10.00MiB\\r\\n", u"exit 0"},
+                                     1));
+    PostClose(ui_.main);
+    const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(question) << "no question on close";
+    EXPECT_EQ(question->text, kQuestion);
+    EXPECT_EQ(question->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+    ASSERT_TRUE(PressButton(*question, IDNO));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*question, kFlowTimeout));
+
+    // Still running: the window, the tool and the button's caption.
+    ASSERT_TRUE(Settle(ui_.main));
+    EXPECT_TRUE(app_.Running());
+    EXPECT_TRUE(IsWindowVisible(ui_.main));
+    EXPECT_TRUE(tree_.AnyRunning());
+    EXPECT_EQ(Text(ui_.button), u"Cancelar");
+
+    finish.Set();
+    int barWhileShown = -1;
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!", &barWhileShown));
+    EXPECT_EQ(barWhileShown, 100);
+    EXPECT_TRUE(tree_.AllEnded());
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout));
+    EXPECT_TRUE(app_.Running());
+}
+
+TEST_F(DownloadRun, ClosingDuringARunAndAnsweringYesCancelsAndExits) {
+    ASSERT_NO_FATAL_FAILURE(StartRun({u"pid " + U16(ids_), u"spawn " + U16(ids_), u"hang"}, 2));
+    PostClose(ui_.main);
+    const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(question) << "no question on close";
+    EXPECT_EQ(question->text, kQuestion);
+    ASSERT_TRUE(PressButton(*question, IDYES));
+
+    ASSERT_TRUE(app_.WaitForExit(kFlowTimeout)) << "the program did not exit";
+    EXPECT_EQ(app_.ExitCode(), 0u);
+    EXPECT_TRUE(tree_.AllEnded()) << "the tool or its child outlived the program";
+    // The run was cancelled on the way out: it is remembered like any other.
+    EXPECT_TRUE(StoredFolder().has_value());
+}
