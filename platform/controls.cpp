@@ -121,11 +121,6 @@ void TComboBox::FitFieldHeight() {
     }
 }
 
-void TComboBox::FontChanged() {
-    // The item height follows the new font; the next Place fits the field again.
-    fieldHeight_ = 0;
-}
-
 void TComboBox::StyleChanged() {
     const StyleColors* s = TStyleManager::ActiveStyle();
     // The dark theme class of the common file dialog gives a dark drop-down button (Windows 10

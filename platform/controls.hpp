@@ -55,8 +55,8 @@ protected:
     const wchar_t* WindowClass() const noexcept override { return L"COMBOBOX"; }
     DWORD Style() const noexcept override;
     void Created(const tavirel::layout::ControlDescription& d) override;
+    // Also after a font change (the item height follows the font): the field is fitted again.
     void Place(const RECT& r) override;
-    void FontChanged() override;
     void StyleChanged() override;
     LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 

@@ -210,7 +210,7 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     const std::u16string className = description_.className;
     hwnd_ = CreateWindowExW(0, W(className), W(description_.caption), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            dpi::Scale(description_.clientWidth, 96), dpi::Scale(description_.clientHeight, 96),
+                            description_.clientWidth, description_.clientHeight,
                             nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd_) {
         const DWORD error = GetLastError();
