@@ -26,33 +26,6 @@ std::wstring CurrentDirectory() {
     return buffer;
 }
 
-// The overwrite prompt: a box of this process that is not the save dialog itself.
-HWND WaitForPrompt(HWND saveDialog) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        HWND found = nullptr;
-        struct Ctx { HWND save; HWND* found; } ctx{saveDialog, &found};
-        EnumWindows(
-            [](HWND h, LPARAM p) -> BOOL {
-                auto* c = reinterpret_cast<Ctx*>(p);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(h, &pid);
-                wchar_t cls[16]{};
-                GetClassNameW(h, cls, 16);
-                if (pid == GetCurrentProcessId() && h != c->save && IsWindowVisible(h) &&
-                    lstrcmpW(cls, L"#32770") == 0 && !testing_support::FileNameBox(h)) {
-                    *c->found = h;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
-        if (found) return found;
-        std::this_thread::sleep_for(50ms);
-    }
-    return nullptr;
-}
-
 class SaveDialog : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -106,16 +79,16 @@ TEST_P(SaveDialog, AsksBeforeReplacingAnExistingFile) {
     bool prompted = false;
     const bool chosen = Run([&](HWND d) {
         ASSERT_TRUE(testing_support::SaveAs(d, L"existente.mp4"));
-        HWND prompt = WaitForPrompt(d);
+        HWND prompt = testing_support::WaitForOverwritePrompt(GetCurrentProcessId(), d);
         ASSERT_NE(prompt, nullptr);
         prompted = true;
         // No: back in the dialog, nothing chosen; then Yes on the second try.
-        PostMessageW(prompt, WM_COMMAND, IDNO, 0);
+        testing_support::AnswerPrompt(prompt, IDNO);
         std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(testing_support::SaveAs(d, L"existente.mp4"));
-        prompt = WaitForPrompt(d);
+        prompt = testing_support::WaitForOverwritePrompt(GetCurrentProcessId(), d);
         ASSERT_NE(prompt, nullptr);
-        PostMessageW(prompt, WM_COMMAND, IDYES, 0);
+        testing_support::AnswerPrompt(prompt, IDYES);
     });
     EXPECT_TRUE(prompted);
     EXPECT_TRUE(chosen);
