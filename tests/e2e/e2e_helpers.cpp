@@ -174,7 +174,11 @@ std::optional<Probe> Ffprobe(const std::wstring& file) {
     return probe;
 }
 
-std::vector<int> LinuxProcessesMentioning(const std::string& text) {
+namespace {
+
+// Ids of the Linux processes whose command line (arguments joined by NULs) passes the test.
+template <typename Test>
+std::vector<int> LinuxProcessesWhere(Test test) {
     std::vector<int> ids;
     const auto proc = unix_run::WindowsPath("/proc");
     if (!proc) return ids;
@@ -187,10 +191,22 @@ std::vector<int> LinuxProcessesMentioning(const std::string& text) {
             continue;
         // A process that ended meanwhile has no command line to read: not there.
         const auto cmdline = unix_run::ReadSmallFile(*proc + L"\\" + name + L"\\cmdline");
-        if (cmdline && cmdline->find(text) != std::string::npos) ids.push_back(std::stoi(name));
+        if (cmdline && test(*cmdline)) ids.push_back(std::stoi(name));
     } while (FindNextFileW(find, &data));
     FindClose(find);
     return ids;
+}
+
+}  // namespace
+
+std::vector<int> LinuxProcessesMentioning(const std::string& text) {
+    return LinuxProcessesWhere([&](const std::string& cmdline) { return cmdline.find(text) != std::string::npos; });
+}
+
+std::vector<int> LinuxProcessesOf(const std::wstring& exe) {
+    // Wine names the Unix process after the Windows program it runs.
+    const std::string first = unix_run::Utf8(exe) + '\0';
+    return LinuxProcessesWhere([&](const std::string& cmdline) { return cmdline.rfind(first, 0) == 0; });
 }
 
 bool WineNamesFilesInUtf8() {

@@ -68,6 +68,9 @@ struct Probe {
 
 // Ids of the Linux processes whose command line contains text (UTF-8).
 [[nodiscard]] std::vector<int> LinuxProcessesMentioning(const std::string& text);
+// Ids of the Linux processes in which Wine runs the Windows program exe (its full path as it
+// was started).
+[[nodiscard]] std::vector<int> LinuxProcessesOf(const std::wstring& exe);
 
 // Whether Wine maps Windows file names to UTF-8 Unix names, as Debian's tools expect. Wine
 // takes its mapping from the locale; without a UTF-8 one (LANG unset, say) it mangles every

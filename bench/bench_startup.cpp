@@ -1,0 +1,210 @@
+// Start-up time and memory of the real Tavirel.exe, measured from outside as a user meets them.
+//   bench_startup startup REPS PROGRAM YARDSTICK
+//       starts each program REPS times, taking turns (after one start of each that is not
+//       counted), and times process start to a visible window that answers WM_NULL; also the
+//       private bytes (PrivateUsage) just then
+//   bench_startup memory LABEL FOLDER ADDRESS FILE
+//       starts FOLDER\Tavirel.exe in FOLDER, reads its private bytes after start-up, plays one
+//       download of ADDRESS into FILE through the window, reads them again once the result
+//       message is answered
+// Prints one "name value" line per figure; bench/run turns them into a table.
+#include <windows.h>
+
+#include <psapi.h>
+#include <shellapi.h>
+
+#include "platform/text.hpp"
+#include "tests/e2e/e2e_helpers.hpp"
+#include "tests/support/download_driver.hpp"
+#include "tests/support/flow_driver.hpp"
+#include "tests/support/window_driver.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tavirel::test;
+
+namespace {
+
+double Now() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / frequency;
+}
+
+void Print(const std::string& name, double value) {
+    std::printf("%s %.3f\n", name.c_str(), value);
+    std::fflush(stdout);
+}
+
+// A visible top-level window of the process, or null.
+HWND VisibleWindowOf(DWORD processId) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{processId, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid != s->pid || !IsWindowVisible(hwnd) || GetWindow(hwnd, GW_OWNER)) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The program's private memory, in KB. Windows: its private bytes (PrivateUsage). Wine leaves
+// PrivateUsage at 0, so under Wine: the resident anonymous memory of the Unix process that runs
+// the program (RssAnon), which is what a Windows program's private pages become there.
+double PrivateKb(HANDLE process, const std::wstring& exe) {
+    if (!unix_run::UnderWine()) {
+        PROCESS_MEMORY_COUNTERS_EX counters{};
+        counters.cb = sizeof(counters);
+        if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
+            return -1;
+        return static_cast<double>(counters.PrivateUsage) / 1024.0;
+    }
+    const auto ids = e2e::LinuxProcessesOf(exe);
+    if (ids.size() != 1) return -1;
+    const auto status = unix_run::ReadSmallFile(*unix_run::WindowsPath("/proc/" + std::to_string(ids[0]) + "/status"));
+    const auto at = status ? status->find("RssAnon:") : std::string::npos;
+    return at == std::string::npos ? -1 : std::atof(status->c_str() + at + 8);
+}
+
+struct Started {
+    PROCESS_INFORMATION pi{};
+    HWND window = nullptr;
+    double seconds = 0;  // from just before CreateProcess to the first answered WM_NULL
+};
+
+std::optional<Started> StartAndWait(const std::wstring& exe, const std::wstring& folder) {
+    Started s;
+    std::wstring line = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    const double start = Now();
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &s.pi)) {
+        std::fprintf(stderr, "cannot start %ls: error %lu\n", exe.c_str(), GetLastError());
+        return std::nullopt;
+    }
+    const double limit = start + 120;
+    while (Now() < limit) {
+        s.window = VisibleWindowOf(s.pi.dwProcessId);
+        DWORD_PTR ignored = 0;
+        if (s.window && SendMessageTimeoutW(s.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) {
+            s.seconds = Now() - start;
+            return s;
+        }
+        if (WaitForSingleObject(s.pi.hProcess, 1) == WAIT_OBJECT_0) break;
+    }
+    std::fprintf(stderr, "%ls showed no window\n", exe.c_str());
+    TerminateProcess(s.pi.hProcess, 1);
+    CloseHandle(s.pi.hThread);
+    CloseHandle(s.pi.hProcess);
+    return std::nullopt;
+}
+
+// Closes the window as its close box would; ends the process by its handle if that fails.
+void Close(Started& s) {
+    PostMessageW(s.window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(s.pi.hProcess, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(s.pi.hProcess, 1);
+        WaitForSingleObject(s.pi.hProcess, 20000);
+    }
+    CloseHandle(s.pi.hThread);
+    CloseHandle(s.pi.hProcess);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
+
+int Startup(int reps, const std::wstring& program, const std::wstring& yardstick) {
+    struct Series {
+        const char* name;
+        std::wstring exe;
+        std::vector<double> ms, privateKb;
+    };
+    Series series[] = {{"tavirel", program, {}, {}}, {"minimal", yardstick, {}, {}}};
+    for (int round = -1; round < reps; ++round) {
+        for (auto& s : series) {
+            auto started = StartAndWait(s.exe, FolderOf(s.exe));
+            if (!started) return 1;
+            if (round >= 0) {
+                s.ms.push_back(started->seconds * 1000);
+                s.privateKb.push_back(PrivateKb(started->pi.hProcess, s.exe));
+            }
+            Close(*started);
+        }
+    }
+    for (const auto& s : series) {
+        Print(std::string("startup_") + s.name + "_ms", Median(s.ms));
+        Print(std::string("startup_") + s.name + "_private_kb", Median(s.privateKb));
+        std::string all;
+        for (double ms : s.ms) {
+            all += ' ';
+            all += std::to_string(static_cast<int>(ms + 0.5));
+        }
+        std::fprintf(stderr, "%s start-up, ms:%s\n", s.name, all.c_str());
+    }
+    Print("startup_reps", reps);
+    return 0;
+}
+
+int Memory(const std::string& label, std::wstring folder, const std::wstring& address, const std::wstring& file) {
+    if (folder.back() != L'\\') folder += L'\\';
+    auto started = StartAndWait(folder + L"Tavirel.exe", folder);
+    if (!started) return 1;
+    Sleep(1000);  // whatever the program does once idle is part of its start-up
+    Print(label + "_startup_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+
+    DeleteFileW(file.c_str());
+    const double start = Now();
+    const auto run = PlayDownload(started->pi.dwProcessId, FindMainControls(started->window),
+                                  platform::U16(address), 0, file);
+    if (!run.box) {
+        std::fprintf(stderr, "the download did not end: %s\n", platform::ToUtf8(run.failure).c_str());
+        Close(*started);
+        return 1;
+    }
+    std::fprintf(stderr, "%s: \"%s\" after %.1f s\n", label.c_str(), platform::ToUtf8(run.box->text).c_str(),
+                 Now() - start);
+    const bool finished = run.box->text == u"Download Finalizado!";
+    if (!DismissBox(*run.box)) std::fprintf(stderr, "the result message did not close\n");
+    Sleep(1000);
+    Print(label + "_after_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+    Close(*started);
+    return finished ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+    // The arguments as the system has them, not as the ANSI code page spells them.
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const std::vector<std::wstring> args(argv + 1, argv + argc);
+    LocalFree(argv);
+    if (args.size() == 4 && args[0] == L"startup") return Startup(std::stoi(args[1]), args[2], args[3]);
+    if (args.size() == 5 && args[0] == L"memory") return Memory(platform::ToUtf8(platform::U16(args[1])), args[2], args[3], args[4]);
+    std::fprintf(stderr,
+                 "usage: bench_startup startup REPS PROGRAM YARDSTICK\n"
+                 "       bench_startup memory LABEL FOLDER ADDRESS FILE\n");
+    return 2;
+}
