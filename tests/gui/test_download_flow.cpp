@@ -76,8 +76,9 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     const std::vector<std::u16string> args(record->argv.begin() + 1, record->argv.end());
     EXPECT_EQ(args, ExpectedArguments(*c.options, c.outputTemplate, kSample)) << Show(record->commandLine);
 
-    // The log shows what the tool wrote.
+    // The log was cleared for the run and shows what the tool wrote.
     const std::u16string log = Text(ui_.log);
+    EXPECT_EQ(log.rfind(u"[download]", 0), 0u) << Show(log);
     EXPECT_NE(log.find(u"[download]  50.0% of 1.00MiB"), std::u16string::npos) << Show(log);
 
     EXPECT_EQ(StoredFolder(), U16(c.folder));
