@@ -4,6 +4,8 @@
 #include "tests/support/registry_reader.hpp"
 #include "tests/support/save_dialog_driver.hpp"
 
+#include <sddl.h>
+
 namespace tavirel::test {
 namespace {
 
@@ -74,6 +76,35 @@ void SetStoredFolder(const std::optional<std::u16string>& folder) {
     }
     RegCloseKey(key);
 }
+
+namespace {
+
+bool SetSettingsKeyDacl(const wchar_t* sddl) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsSubKey, 0, nullptr, 0, WRITE_DAC, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    bool ok = ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr) &&
+              RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+    if (sd) LocalFree(sd);
+    RegCloseKey(key);
+    return ok;
+}
+
+}  // namespace
+
+ScopedSettingsWriteDenied::ScopedSettingsWriteDenied() {
+    // Everyone: no KEY_SET_VALUE (0x2), everything else.
+    ok_ = SetSettingsKeyDacl(L"D:(D;;0x2;;;WD)(A;;KA;;;WD)");
+    if (!ok_) return;
+    HKEY key = nullptr;
+    // The check that the denial holds here, or the test would prove nothing.
+    ok_ = RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsSubKey, 0, KEY_SET_VALUE, &key) == ERROR_ACCESS_DENIED;
+    if (key) RegCloseKey(key);
+}
+
+ScopedSettingsWriteDenied::~ScopedSettingsWriteDenied() { (void)SetSettingsKeyDacl(L"D:(A;;KA;;;WD)"); }
 
 AckEvent::AckEvent(std::wstring name) : name_(std::move(name)) {
     handle_ = CreateEventW(nullptr, TRUE, FALSE, name_.c_str());

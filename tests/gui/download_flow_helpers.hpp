@@ -37,6 +37,20 @@ inline const std::vector<std::u16string> kMp3Options = {u"-x", u"--audio-format"
 // Writes or deletes the stored folder directly, to set up a test.
 void SetStoredFolder(const std::optional<std::u16string>& folder);
 
+// Denies setting values in the settings key for as long as it lives (the key is created when
+// missing), so that the program's write of the folder fails while reads still work.
+class ScopedSettingsWriteDenied {
+public:
+    ScopedSettingsWriteDenied();
+    ScopedSettingsWriteDenied(const ScopedSettingsWriteDenied&) = delete;
+    ScopedSettingsWriteDenied& operator=(const ScopedSettingsWriteDenied&) = delete;
+    ~ScopedSettingsWriteDenied();
+    [[nodiscard]] bool Ok() const noexcept { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
 // A named event the tool's "ack NAME" step waits for; the test sets it to let the tool go on.
 class AckEvent {
 public:

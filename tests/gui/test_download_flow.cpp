@@ -283,6 +283,29 @@ TEST_F(DownloadFlowTest, RegistryErrorIsShownAndTheWindowStaysUsable) {
     EXPECT_TRUE(WaitForRecord().has_value());
 }
 
+TEST_F(DownloadFlowTest, FolderThatCannotBeStoredIsReportedAndTheWindowStaysUsable) {
+    ScopedSettingsWriteDenied denied;
+    ASSERT_TRUE(denied.Ok()) << "the settings key could not be made read-only";
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"sem registro"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Falha ao gravar dados para 'pasta_download'"));
+    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_EQ(Text(ui_.button), u"Download");
+    EXPECT_EQ(ProgressPosition(ui_.bar), 0);
+
+    // The next click starts a download as usual.
+    ASSERT_TRUE(DeleteFileW(record_.c_str()));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"sem registro 2"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Falha ao gravar dados para 'pasta_download'"));
+    EXPECT_TRUE(WaitForRecord().has_value());
+}
+
 TEST_F(DownloadFlowTest, ExistingFileIsNotReplacedWithoutAsking) {
     const std::wstring folder = L"C:\\Existentes\\";
     ASSERT_TRUE(MakeFolders(folder));

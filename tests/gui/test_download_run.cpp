@@ -122,3 +122,26 @@ TEST_F(DownloadRun, ClosingDuringARunAndAnsweringYesCancelsAndExits) {
     // The run was cancelled on the way out: it is remembered like any other.
     EXPECT_TRUE(StoredFolder().has_value());
 }
+
+TEST_F(DownloadRun, ClosingWithYesExitsEvenWhenTheFolderCannotBeStored) {
+    ScopedSettingsWriteDenied denied;
+    ASSERT_TRUE(denied.Ok()) << "the settings key could not be made read-only";
+    ASSERT_NO_FATAL_FAILURE(StartRun({u"pid " + U16(ids_), u"hang"}, 1));
+    PostClose(ui_.main);
+    const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(question) << "no question on close";
+    EXPECT_EQ(question->text, kQuestion);
+    ASSERT_TRUE(PressButton(*question, IDYES));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*question, kFlowTimeout));
+
+    // The program leaves, as the user asked, whether or not it stops to report the failed write.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            if (!app_.Running()) return true;
+            if (const auto box = FindMessageBox(app_.Id())) (void)PressButton(*box, IDOK);
+            return false;
+        },
+        kFlowTimeout))
+        << "the program stayed open after Yes";
+    EXPECT_TRUE(tree_.AllEnded());
+}
