@@ -27,6 +27,24 @@ private:
     platform::TButton& button_;
 };
 
+// After "Yes" on closing, the window closes once the handler is done, on every way out (also
+// when storing the folder raises), and the request ends with the run it was made in.
+class CloseIfAsked {
+public:
+    CloseIfAsked(HWND window, bool& asked) : window_(window), asked_(asked) {}
+    CloseIfAsked(const CloseIfAsked&) = delete;
+    CloseIfAsked& operator=(const CloseIfAsked&) = delete;
+    ~CloseIfAsked() {
+        if (!asked_) return;
+        asked_ = false;
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+
+private:
+    HWND window_;
+    bool& asked_;
+};
+
 }  // namespace
 
 void TForm1::BtnDownloadClick(platform::TObject* Sender) {
@@ -62,6 +80,7 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
     // The address is read again here: it may have changed while the dialog was open.
     const std::u16string FinalCommand = BuildCommandLine(ExePath, FormatParam, SaveDlg.FileName(), EditURL->Text());
 
+    CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
     RunResult result;
     {
         CancelCaption caption(*BtnDownload);
@@ -73,8 +92,6 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
     if (!closeAfterRun_) platform::ShowMessage(RunResultMessage(result));
     ProgressBarDownload->SetPosition(0);
     (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
-
-    if (closeAfterRun_) PostMessageW(Handle(), WM_CLOSE, 0, 0);
 }
 
 void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
