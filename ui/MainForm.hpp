@@ -39,6 +39,7 @@ private:
     tavirel::ToolRunner runner_;
     std::unique_ptr<platform::EditLogSink> log_;
     bool closeAfterRun_ = false;  // the user chose to cancel and leave
+    bool askingToClose_ = false;  // the close question is showing
 };
 
 extern TForm1* Form1;

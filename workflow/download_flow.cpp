@@ -99,8 +99,12 @@ void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
     if (!runner_.IsRunning()) return;
     // The download's handler is still on the stack: cancel, let it finish, and close after it.
     CanClose = false;
-    if (platform::MessageDlgYesNo(kQuestionCancelAndExit, platform::MsgDlgType::Confirmation) ==
-        platform::ModalResult::Yes) {
+    // A second close while the question is up (Alt+F4 again) asks nothing more.
+    if (askingToClose_) return;
+    askingToClose_ = true;
+    const auto answer = platform::MessageDlgYesNo(kQuestionCancelAndExit, platform::MsgDlgType::Confirmation);
+    askingToClose_ = false;
+    if (answer == platform::ModalResult::Yes) {
         closeAfterRun_ = true;
         runner_.Cancel();
     }

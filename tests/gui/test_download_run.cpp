@@ -145,3 +145,16 @@ TEST_F(DownloadRun, ClosingWithYesExitsEvenWhenTheFolderCannotBeStored) {
         << "the program stayed open after Yes";
     EXPECT_TRUE(tree_.AllEnded());
 }
+
+TEST_F(DownloadRun, ClosingAgainWhileTheQuestionShowsAsksOnlyOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartRun({u"pid " + U16(ids_), u"hang"}, 1));
+    PostClose(ui_.main);
+    const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(question) << "no question on close";
+    // A second close (Alt+F4 again) reaches the window while the question is up.
+    PostClose(ui_.main);
+    ASSERT_TRUE(Settle(ui_.main));
+    ASSERT_TRUE(PressButton(*question, IDYES));
+    ASSERT_TRUE(app_.WaitForExit(kFlowTimeout)) << "a second question kept the program open";
+    EXPECT_TRUE(tree_.AllEnded());
+}
