@@ -127,8 +127,19 @@ double PlainReader(double megabytes) {
     return elapsed;
 }
 
-// Noise from the rest of the machine only ever adds time: the fastest run is the figure.
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+// The machine's other load drifts over minutes: each ratio is taken between two runs made one
+// right after the other, and the figure is the median of those ratios.
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::vector<double> Ratios(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < over.size() && i < under.size(); ++i) ratios.push_back(over[i] / under[i]);
+    return ratios;
+}
 
 int Throughput(double megabytes, int reps) {
     Window window;
@@ -138,8 +149,8 @@ int Throughput(double megabytes, int reps) {
         tavirel.push_back(ThroughTavirel(window, megabytes));
         std::printf("run %d plain %.3f tavirel %.3f\n", i, plain.back(), tavirel.back());
     }
-    std::printf("throughput_mb %.0f\nplain_s %.3f\ntavirel_s %.3f\nlog_chars %d\n", megabytes, Fastest(plain),
-                Fastest(tavirel), GetWindowTextLengthW(window.log));
+    std::printf("throughput_mb %.0f\nplain_s %.3f\ntavirel_s %.3f\nthroughput_ratio %.3f\nlog_chars %d\n", megabytes,
+                Median(plain), Median(tavirel), Median(Ratios(tavirel, plain)), GetWindowTextLengthW(window.log));
     return 0;
 }
 
@@ -151,8 +162,8 @@ int LogCost(double small, double large, int reps) {
         perLarge.push_back(ThroughTavirel(window, large) / large);
         std::printf("run %d small %.4f s/MB large %.4f s/MB\n", i, perSmall.back(), perLarge.back());
     }
-    std::printf("small_mb %.0f\nlarge_mb %.0f\nsmall_s_per_mb %.4f\nlarge_s_per_mb %.4f\n", small, large,
-                Fastest(perSmall), Fastest(perLarge));
+    std::printf("small_mb %.0f\nlarge_mb %.0f\nsmall_s_per_mb %.4f\nlarge_s_per_mb %.4f\nlogcost_ratio %.3f\n", small,
+                large, Median(perSmall), Median(perLarge), Median(Ratios(perLarge, perSmall)));
     return 0;
 }
 
