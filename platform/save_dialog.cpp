@@ -1,6 +1,7 @@
 #include "platform/save_dialog.hpp"
 
 #include "platform/exception.hpp"
+#include "platform/system_library.hpp"
 #include "platform/text.hpp"
 
 #include <commdlg.h>
@@ -56,6 +57,14 @@ private:
     PWSTR p_ = nullptr;
 };
 
+// shell32 and comdlg32 load when the dialog is first needed, not with the program.
+HRESULT CreateItemFromParsingName(PCWSTR path, IShellItem** item) {
+    static const SystemFunction<decltype(&SHCreateItemFromParsingName)> create(L"shell32.dll",
+                                                                              "SHCreateItemFromParsingName");
+    if (!create) return HRESULT_FROM_WIN32(create.LoadError());
+    return create(path, nullptr, IID_IShellItem, reinterpret_cast<void**>(item));
+}
+
 [[noreturn]] void Fail(const char16_t* what, HRESULT hr) {
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -88,8 +97,8 @@ int TSaveDialog::ExecuteItemDialog() {
                                 reinterpret_cast<void**>(dialog.Put()))))
         return -1;
 
-    const COMDLG_FILTERSPEC spec{W(filterDescription_), W(filterPattern_)};
-    HRESULT hr = dialog->SetFileTypes(1, &spec);
+    const COMDLG_FILTERSPEC filter{W(filterDescription_), W(filterPattern_)};
+    HRESULT hr = dialog->SetFileTypes(1, &filter);
     if (SUCCEEDED(hr)) hr = dialog->SetDefaultExtension(W(defaultExt_));
     FILEOPENDIALOGOPTIONS options = 0;
     if (SUCCEEDED(hr)) hr = dialog->GetOptions(&options);
@@ -101,8 +110,7 @@ int TSaveDialog::ExecuteItemDialog() {
     // A stored folder that no longer exists just leaves the dialog where the system puts it.
     if (!initialDir_.empty()) {
         ComPtr<IShellItem> folder;
-        if (SUCCEEDED(SHCreateItemFromParsingName(W(initialDir_), nullptr, IID_IShellItem,
-                                                  reinterpret_cast<void**>(folder.Put()))))
+        if (SUCCEEDED(CreateItemFromParsingName(W(initialDir_), folder.Put())))
             (void)dialog->SetFolder(folder.Get());
     }
 
@@ -134,11 +142,16 @@ bool TSaveDialog::ExecuteLegacyDialog() {
     ofn.lpstrDefExt = defaultExt_.empty() ? nullptr : W(defaultExt_);
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
                 OFN_ENABLESIZING | OFN_NOREADONLYRETURN;
-    if (GetSaveFileNameW(&ofn)) {
+    static const SystemFunction<decltype(&GetSaveFileNameW)> getSaveFileName(L"comdlg32.dll", "GetSaveFileNameW");
+    static const SystemFunction<decltype(&CommDlgExtendedError)> extendedError(L"comdlg32.dll",
+                                                                              "CommDlgExtendedError");
+    if (!getSaveFileName)
+        Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", HRESULT_FROM_WIN32(getSaveFileName.LoadError()));
+    if (getSaveFileName(&ofn)) {
         fileName_ = U16(file.data());
         return true;
     }
-    const DWORD error = CommDlgExtendedError();
+    const DWORD error = extendedError ? extendedError() : 0;
     if (error != 0) Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", static_cast<HRESULT>(error));
     return false;
 }

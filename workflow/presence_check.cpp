@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
+#include "platform/system_library.hpp"
 #include "platform/text.hpp"
 #include "workflow/tools.hpp"
 
@@ -15,9 +16,12 @@ namespace tavirel {
 namespace {
 
 // In the user's browser. What the shell answers is not looked at: the user sees the outcome.
+// shell32 loads here, on the first page opened, not with the program.
 void OpenPage(std::u16string_view url) {
+    static const platform::SystemFunction<decltype(&ShellExecuteW)> shellExecute(L"shell32.dll", "ShellExecuteW");
+    if (!shellExecute) return;
     const std::u16string u(url);
-    ShellExecuteW(platform::MainWindowHandle(), L"open", platform::W(u), nullptr, nullptr, SW_SHOWNORMAL);
+    shellExecute(platform::MainWindowHandle(), L"open", platform::W(u), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace
