@@ -10,6 +10,7 @@ F Lookup(const char* name) noexcept {
 }
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetDpiForSystemFn = UINT(WINAPI*)();
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
 }  // namespace
@@ -23,6 +24,14 @@ int ForWindow(HWND hwnd) noexcept {
     const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : kDesign;
     if (dc) ReleaseDC(hwnd, dc);
     return dpi > 0 ? dpi : kDesign;
+}
+
+int ForSystem() noexcept {
+    static const auto getDpiForSystem = Lookup<GetDpiForSystemFn>("GetDpiForSystem");
+    if (getDpiForSystem) {
+        if (const UINT dpi = getDpiForSystem()) return static_cast<int>(dpi);
+    }
+    return ForWindow(nullptr);  // the screen's
 }
 
 bool AdjustWindowRectForDpi(RECT& r, DWORD style, DWORD exStyle, int dpi) noexcept {

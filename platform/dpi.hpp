@@ -10,6 +10,9 @@ inline constexpr int kDesign = 96;  // layouts are written at this DPI
 // The DPI the window is shown at (its monitor's, for a per-monitor aware program).
 [[nodiscard]] int ForWindow(HWND hwnd) noexcept;
 
+// The DPI a window is expected at before it exists: the system's.
+[[nodiscard]] int ForSystem() noexcept;
+
 // v at 96 DPI, at `dpi` (rounded as MulDiv does).
 [[nodiscard]] inline int Scale(int v, int dpi) noexcept { return MulDiv(v, dpi, kDesign); }
 

@@ -208,9 +208,13 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
 
     RegisterWindowClass();
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    // Made at its place and size for the DPI it is expected at, so that it is laid out once;
+    // on a monitor at another DPI it is moved once more.
+    const int expectedDpi = dpi::ForSystem();
+    const RECT frame = FrameAt(expectedDpi, style);
     const std::u16string className = description_.className;
-    hwnd_ = CreateWindowExW(0, W(className), W(description_.caption), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            description_.clientWidth, description_.clientHeight,
+    hwnd_ = CreateWindowExW(0, W(className), W(description_.caption), style, frame.left, frame.top,
+                            frame.right - frame.left, frame.bottom - frame.top,
                             nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd_) {
         const DWORD error = GetLastError();
@@ -226,13 +230,20 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
     if (smallIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 
     dpi_ = dpi::ForWindow(hwnd_);
+    if (dpi_ != expectedDpi) {
+        const RECT r = FrameAt(dpi_, style);
+        SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     RecreateFont();
     CreateControls();
     ApplyStyle();
+    Realign();
+}
 
+RECT TForm::FrameAt(int dpi, DWORD style) const noexcept {
     // Size for the client area at this DPI, then the place the layout asks for.
-    RECT r{0, 0, dpi::Scale(description_.clientWidth, dpi_), dpi::Scale(description_.clientHeight, dpi_)};
-    (void)dpi::AdjustWindowRectForDpi(r, style, 0, dpi_);
+    RECT r{0, 0, dpi::Scale(description_.clientWidth, dpi), dpi::Scale(description_.clientHeight, dpi)};
+    (void)dpi::AdjustWindowRectForDpi(r, style, 0, dpi);
     const int width = r.right - r.left, height = r.bottom - r.top;
     int x = 0, y = 0;
     switch (description_.position) {
@@ -245,12 +256,11 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
         y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
         break;
     case tavirel::layout::FormPosition::Designed:
-        x = dpi::Scale(description_.left, dpi_);
-        y = dpi::Scale(description_.top, dpi_);
+        x = dpi::Scale(description_.left, dpi);
+        y = dpi::Scale(description_.top, dpi);
         break;
     }
-    SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    Realign();
+    return RECT{x, y, x + width, y + height};
 }
 
 void TForm::RegisterWindowClass() {
@@ -272,13 +282,17 @@ void TForm::RegisterWindowClass() {
 }
 
 void TForm::CreateControls() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const std::vector<RECT> places = Placement(client);
     int id = 100;  // clear of IDOK and IDCANCEL, which Enter and Escape may send
-    for (const ControlDescription& d : description_.controls) {
+    for (std::size_t i = 0; i < description_.controls.size(); ++i) {
+        const ControlDescription& d = description_.controls[i];
         std::unique_ptr<TControl> c = MakeControl(d.kind);
         c->name_ = d.name;
         c->form_ = this;
         c->design_ = d;
-        const RECT r = ScaledBounds(d.bounds);
+        const RECT& r = places[i];
         c->hwnd_ = CreateWindowExW(c->ExStyle(), c->WindowClass(), L"", c->Style(), r.left, r.top, r.right - r.left,
                                    r.bottom - r.top, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)),
                                    GetModuleHandleW(nullptr), nullptr);
@@ -331,7 +345,10 @@ void TForm::RecreateFont() {
     if (!font.get()) return;  // keep the one there is
     for (const auto& c : controls_) SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     font_ = std::move(font);  // the old one goes once no control uses it
-    for (const auto& c : controls_) c->FontChanged();
+    for (const auto& c : controls_) {
+        c->FontChanged();
+        c->placed_.reset();  // sizes that follow the font (a combo box's field) are fitted again
+    }
 }
 
 void TForm::ApplyDpi(int dpi) {
@@ -340,18 +357,33 @@ void TForm::ApplyDpi(int dpi) {
     Realign();
 }
 
-void TForm::Realign() {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
+std::vector<RECT> TForm::Placement(const RECT& client) const {
+    std::vector<RECT> places;
+    places.reserve(description_.controls.size());
     int bottom = client.bottom;
-    for (const auto& c : controls_) {
-        RECT r = ScaledBounds(c->design_.bounds);
-        if (c->design_.align == Align::Bottom) {
+    for (const ControlDescription& d : description_.controls) {
+        RECT r = ScaledBounds(d.bounds);
+        if (d.align == Align::Bottom) {
             const int h = r.bottom - r.top;
             r = RECT{0, bottom - h, client.right, bottom};
             bottom -= h;
         }
-        c->Place(r);
+        places.push_back(r);
+    }
+    return places;
+}
+
+void TForm::Realign() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const std::vector<RECT> places = Placement(client);
+    for (std::size_t i = 0; i < controls_.size() && i < places.size(); ++i) {
+        TControl& c = *controls_[i];
+        // Only the controls whose place changed: each move costs messages, and a combo box
+        // fits its field again.
+        if (c.placed_ && EqualRect(&*c.placed_, &places[i])) continue;
+        c.Place(places[i]);
+        c.placed_ = places[i];
     }
 }
 
@@ -362,7 +394,10 @@ void TForm::ApplyStyle() {
     // Where the system has no dark title bar the call fails, and the frame stays as it is.
     const BOOL dark = s && s->dark;
     (void)DwmSetWindowAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
-    for (const auto& c : controls_) c->StyleChanged();
+    for (const auto& c : controls_) {
+        c->StyleChanged();
+        c->placed_.reset();  // a theme may change a control's own sizes
+    }
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 

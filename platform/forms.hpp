@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,7 @@ private:
     HWND hwnd_ = nullptr;
     TForm* form_ = nullptr;
     tavirel::layout::ControlDescription design_;
+    std::optional<RECT> placed_;  // where Place last put it, until the font or the style changes
     std::vector<HWND> subclassed_;
 };
 
@@ -166,7 +168,13 @@ private:
     static LRESULT CALLBACK StaticWndProc(HWND, UINT, WPARAM, LPARAM);
     void RegisterWindowClass();
     void CreateControls();
+    // The window's rectangle for the layout's client size and position at that DPI.
+    [[nodiscard]] RECT FrameAt(int dpi, DWORD style) const noexcept;
+    // Each control's place in a client area of that size, in the layout's order: its bounds at
+    // the form's DPI, or stacked along the bottom at full width when aligned there.
+    [[nodiscard]] std::vector<RECT> Placement(const RECT& client) const;
     void ApplyDpi(int dpi);
+    // Places the controls for the client area as it is now.
     void Realign();
     void ApplyStyle();
     void RecreateFont();
