@@ -7,6 +7,8 @@
 #include "workflow/console_log.hpp"
 #include "workflow/progress.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,10 +26,15 @@ constexpr std::size_t kMaxQueuedBytes = 4u << 20;
 constexpr std::size_t kMaxQueuedChunks = 16384;
 // Output handled between two looks at the message queue.
 constexpr std::size_t kBatchBytes = 256u << 10;
-// The log and the bar are updated at most this often: the eye gains nothing from more, and
+// The log and the bar are updated at most every 15 ms: the eye gains nothing from more, and
 // each update of a control costs far more than the text it carries (a progress bar even
-// repaints itself at once on every new position).
-constexpr ULONGLONG kViewIntervalMs = 15;
+// repaints itself at once on every new position). An edit control's update also grows with
+// its text (Wine's does), so the updates are spaced to take at most about an eighth of the
+// thread's time, but never less often than twice a second.
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration kMinViewInterval = std::chrono::milliseconds(15);
+constexpr Clock::duration kMaxViewInterval = std::chrono::milliseconds(500);
+constexpr int kViewCostShare = 8;
 
 // Owner of a kernel handle; NULL and INVALID_HANDLE_VALUE both mean none.
 class Handle {
@@ -324,7 +331,8 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     bool outputEnded = false;
     bool viewBehind = false;  // the console or the bar has changes the controls have not been given
     int percentBehind = -1;   // the last chunk's percentage the bar has not been given
-    ULONGLONG lastViewUpdate = 0;
+    Clock::time_point lastViewUpdate{};
+    Clock::duration viewInterval = kMinViewInterval;
 
     // False when the run must stop: a cancel from a handler, or WM_QUIT.
     const auto pump = [&]() -> bool {
@@ -378,14 +386,15 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
             }
         }
 
-        const ULONGLONG now = GetTickCount64();
-        if (viewBehind && (outputEnded || now - lastViewUpdate >= kViewIntervalMs)) {
+        const Clock::time_point now = Clock::now();
+        if (viewBehind && (outputEnded || now - lastViewUpdate >= viewInterval)) {
             // Within one interval a later chunk's percentage supersedes an earlier one's.
             if (percentBehind >= 0) sink.SetProgress(percentBehind);
             percentBehind = -1;
             console.Flush(sink);
-            lastViewUpdate = now;
             viewBehind = false;
+            lastViewUpdate = Clock::now();
+            viewInterval = std::clamp((lastViewUpdate - now) * kViewCostShare, kMinViewInterval, kMaxViewInterval);
         }
 
         if (moreQueued) continue;  // look at the messages, then take the next batch
@@ -395,9 +404,10 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
             MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         } else if (viewBehind) {
             // Output that comes meanwhile waits in the queue for the next update.
-            const ULONGLONG due = lastViewUpdate + kViewIntervalMs;
-            const DWORD wait = due > now ? static_cast<DWORD>(due - now) : 0;
-            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            const auto left = lastViewUpdate + viewInterval - Clock::now();
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            MsgWaitForMultipleObjectsEx(0, nullptr, ms > 0 ? static_cast<DWORD>(ms) : 0, QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE);
         } else {
             bool sleep = false;
             {

@@ -43,8 +43,9 @@ public:
     // The log behind sink is taken to be empty at the start (the caller clears it). Each chunk
     // read, decoded from the ANSI code page, goes to ExtrairPorcentagem; a result of 0..100 is
     // for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
-    // is updated at most every 15 ms (and at the end): one SetProgress with the latest
-    // chunk's percentage, if any came, then one ReplaceLogTail with everything that changed.
+    // is updated at most every 15 ms (further apart, up to 500 ms, when its updates get slow;
+    // at once when the output ends): one SetProgress with the latest chunk's percentage, if
+    // any came, then one ReplaceLogTail with everything that changed.
     // A WM_QUIT taken from the queue cancels the run and is posted again before returning.
     // A call while a run is going on (a nested call from a message handler) starts nothing and
     // returns CouldNotStart with ERROR_BUSY. An exception thrown by the sink ends the run the
