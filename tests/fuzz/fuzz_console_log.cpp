@@ -1,6 +1,7 @@
 // Fuzzes the console-like log: any output, cut into reads at any places and flushed at any
 // points, must leave the log as a line-and-cursor model renders the whole output.
 #include "workflow/console_log.hpp"
+#include "tests/unit/console_model.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,29 +20,7 @@ struct Log : tavirel::RunSink {
     void SetProgress(int) override {}
 };
 
-std::u16string Model(std::u16string_view output) {
-    std::vector<std::u16string> lines(1);
-    std::size_t cursor = 0;
-    for (char16_t c : output) {
-        if (c == u'\r') {
-            cursor = 0;
-        } else if (c == u'\n') {
-            lines.emplace_back();
-            cursor = 0;
-        } else if (c != u'\0') {
-            auto& line = lines.back();
-            if (cursor < line.size()) line[cursor] = c;
-            else line.push_back(c);
-            ++cursor;
-        }
-    }
-    std::u16string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += u"\r\n";
-        text += lines[i];
-    }
-    return text;
-}
+std::u16string Model(std::u16string_view output) { return tavirel::test::ConsoleModel(output); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "workflow/console_log.hpp"
+#include "tests/unit/console_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,7 @@ struct LogModel : tavirel::RunSink {
     void SetProgress(int) override {}
 };
 
-// An independent, slow rendering of a whole output: a list of lines and a cursor.
-std::u16string Reference(std::u16string_view output) {
-    std::vector<std::u16string> lines(1);
-    std::size_t cursor = 0;
-    for (char16_t c : output) {
-        if (c == u'\r') {
-            cursor = 0;
-        } else if (c == u'\n') {
-            lines.emplace_back();
-            cursor = 0;
-        } else if (c != u'\0') {
-            auto& line = lines.back();
-            if (cursor < line.size()) line[cursor] = c;
-            else line.push_back(c);
-            ++cursor;
-        }
-    }
-    std::u16string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += u"\r\n";
-        text += lines[i];
-    }
-    return text;
-}
+std::u16string Reference(std::u16string_view output) { return tavirel::test::ConsoleModel(output); }
 
 std::string Narrow(std::u16string_view s) {
     std::string out;
