@@ -14,20 +14,23 @@ namespace platform {
 namespace {
 
 // In a style, the sunken frame of an edit is drawn in the style's colours: the theme's (or the
-// classic one's) light edge would stand out on the dark ground.
-bool PaintStyledEditFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+// classic one's) light edge would stand out on the dark ground. The style's colours when this
+// message is one to draw over, after the control's own drawing; otherwise null.
+const StyleColors* StyledEditFrame(HWND hwnd, UINT msg) {
     const StyleColors* s = TStyleManager::ActiveStyle();
-    if (!s || msg != WM_NCPAINT || !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return false;
-    result = DefSubclassProc(hwnd, msg, wp, lp);
+    if (!s || msg != WM_NCPAINT || !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return nullptr;
+    return s;
+}
+
+void PaintStyledEditFrame(HWND hwnd, const StyleColors& s) {
     const WindowDc dc(hwnd, WindowDc::Area::Whole);
     RECT r{};
     GetWindowRect(hwnd, &r);
     OffsetRect(&r, -r.left, -r.top);
-    const Brush border(CreateSolidBrush(s->border)), inner(CreateSolidBrush(s->edit));
+    const Brush border(CreateSolidBrush(s.border)), inner(CreateSolidBrush(s.edit));
     FrameRect(dc.get(), &r, border.get());
     InflateRect(&r, -1, -1);
     FrameRect(dc.get(), &r, inner.get());
-    return true;
 }
 
 void RedrawFrame(HWND hwnd) {
@@ -49,8 +52,11 @@ void TEdit::Created(const tavirel::layout::ControlDescription& d) {
 void TEdit::StyleChanged() { RedrawFrame(Handle()); }
 
 LRESULT TEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    LRESULT result = 0;
-    if (PaintStyledEditFrame(hwnd, msg, wp, lp, result)) return result;
+    if (const StyleColors* s = StyledEditFrame(hwnd, msg)) {
+        const LRESULT result = CallOriginal(hwnd, msg, wp, lp);
+        PaintStyledEditFrame(hwnd, *s);
+        return result;
+    }
     return TControl::SubclassProc(hwnd, msg, wp, lp);
 }
 
@@ -215,8 +221,11 @@ void TMemo::Created(const tavirel::layout::ControlDescription& d) {
 void TMemo::StyleChanged() { RedrawFrame(Handle()); }
 
 LRESULT TMemo::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    LRESULT result = 0;
-    if (PaintStyledEditFrame(hwnd, msg, wp, lp, result)) return result;
+    if (const StyleColors* s = StyledEditFrame(hwnd, msg)) {
+        const LRESULT result = CallOriginal(hwnd, msg, wp, lp);
+        PaintStyledEditFrame(hwnd, *s);
+        return result;
+    }
     return TControl::SubclassProc(hwnd, msg, wp, lp);
 }
 
@@ -365,9 +374,9 @@ LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case PBM_SETRANGE:
     case PBM_SETRANGE32:
         if (taskbar_) {
-            const int low = static_cast<int>(DefSubclassProc(hwnd, PBM_GETRANGE, TRUE, 0));
-            const int high = static_cast<int>(DefSubclassProc(hwnd, PBM_GETRANGE, FALSE, 0));
-            const int pos = static_cast<int>(DefSubclassProc(hwnd, PBM_GETPOS, 0, 0));
+            const int low = static_cast<int>(CallOriginal(hwnd, PBM_GETRANGE, TRUE, 0));
+            const int high = static_cast<int>(CallOriginal(hwnd, PBM_GETRANGE, FALSE, 0));
+            const int pos = static_cast<int>(CallOriginal(hwnd, PBM_GETPOS, 0, 0));
             const int percent = high > low ? MulDiv(pos - low, 100, high - low) : 0;
             taskbar_->Set(GetAncestor(hwnd, GA_ROOT), percent);
         }

@@ -21,7 +21,9 @@ using tavirel::layout::Align;
 using tavirel::layout::ControlDescription;
 using tavirel::layout::SystemColor;
 
-constexpr wchar_t kFormProperty[] = L"platform.TForm";
+// A form's window keeps its TForm in the window's extra bytes, at this offset. (A window
+// property would cost a round trip to the server on every message under Wine.)
+constexpr int kFormSlot = 0;
 // DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
 constexpr DWORD kUseImmersiveDarkMode = 20;
 
@@ -82,8 +84,7 @@ std::u16string Number(int n) { return U16(std::to_wstring(n)); }
 // ---- TControl ----
 
 TControl::~TControl() {
-    for (HWND h : subclassed_)
-        if (IsWindow(h)) RemoveWindowSubclass(h, SubclassThunk, 1);
+    while (!subclassed_.empty()) Unsubclass(subclassed_.back().hwnd);
 }
 
 void TControl::SetFocus() {
@@ -120,21 +121,49 @@ void TControl::Place(const RECT& r) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The window procedure is replaced, with the control in GWLP_USERDATA (which the system's controls
+// leave to the application). SetWindowSubclass would look its data up in a window property on
+// every message, and under Wine each lookup is a round trip to the server.
 void TControl::Subclass(HWND hwnd) {
-    if (SetWindowSubclass(hwnd, SubclassThunk, 1, reinterpret_cast<DWORD_PTR>(this))) subclassed_.push_back(hwnd);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    const auto original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassThunk)));
+    if (original) subclassed_.push_back({hwnd, original});
+    else SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
 }
 
-LRESULT TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefSubclassProc(hwnd, msg, wp, lp);
+void TControl::Unsubclass(HWND hwnd) noexcept {
+    const auto it = std::find_if(subclassed_.begin(), subclassed_.end(),
+                                 [hwnd](const Subclassed& s) { return s.hwnd == hwnd; });
+    if (it == subclassed_.end()) return;
+    // Put back only while nothing has subclassed it on top of us.
+    if (IsWindow(hwnd) && GetWindowLongPtrW(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassThunk)) {
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(it->original));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    }
+    subclassed_.erase(it);
 }
 
-LRESULT CALLBACK TControl::SubclassThunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-    auto* self = reinterpret_cast<TControl*>(ref);
+WNDPROC TControl::OriginalProc(HWND hwnd) const noexcept {
+    for (const Subclassed& s : subclassed_)
+        if (s.hwnd == hwnd) return s.original;
+    return nullptr;
+}
+
+LRESULT TControl::CallOriginal(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) const {
+    const WNDPROC original = OriginalProc(hwnd);
+    return original ? CallWindowProcW(original, hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return CallOriginal(hwnd, msg, wp, lp); }
+
+LRESULT CALLBACK TControl::SubclassThunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
     if (msg == WM_NCDESTROY) {
-        RemoveWindowSubclass(hwnd, SubclassThunk, 1);
-        auto& list = self->subclassed_;
-        list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
-        return DefSubclassProc(hwnd, msg, wp, lp);
+        const WNDPROC original = self->OriginalProc(hwnd);
+        self->Unsubclass(hwnd);
+        return original ? CallWindowProcW(original, hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
     }
     try {
         return self->SubclassProc(hwnd, msg, wp, lp);
@@ -271,6 +300,7 @@ void TForm::RegisterWindowClass() {
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = StaticWndProc;
+    wc.cbWndExtra = sizeof(TForm*);
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = W(className);
@@ -484,7 +514,9 @@ void TForm::SelectNext(bool forward) {
 
 TForm* TForm::FromWindow(HWND hwnd) noexcept {
     while (hwnd) {
-        if (auto* form = static_cast<TForm*>(GetPropW(hwnd, kFormProperty))) return form;
+        // A window of a form's class: every such class has StaticWndProc.
+        if (reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC)) == &StaticWndProc)
+            return reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, kFormSlot));
         if (!(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD)) return nullptr;  // a top-level that is no form
         hwnd = GetParent(hwnd);
     }
@@ -513,9 +545,9 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     if (msg == WM_NCCREATE) {
         self = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
         self->hwnd_ = hwnd;
-        SetPropW(hwnd, kFormProperty, self);
+        SetWindowLongPtrW(hwnd, kFormSlot, reinterpret_cast<LONG_PTR>(self));
     } else {
-        self = static_cast<TForm*>(GetPropW(hwnd, kFormProperty));
+        self = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, kFormSlot));
     }
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
     LRESULT result = 0;
@@ -526,7 +558,7 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         result = 0;
     }
     if (msg == WM_NCDESTROY) {
-        RemovePropW(hwnd, kFormProperty);
+        SetWindowLongPtrW(hwnd, kFormSlot, 0);
         self->hwnd_ = nullptr;
     }
     return result;

@@ -74,20 +74,30 @@ protected:
     }
 
     // Window procedure of a subclassed control (see Subclass). Exceptions are caught around it.
+    // The default passes the message on to the window's own procedure.
     virtual LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // Routes the messages of `hwnd` (the control's window or one of its parts) to SubclassProc.
     void Subclass(HWND hwnd);
+    // The window procedure `hwnd` had before Subclass.
+    LRESULT CallOriginal(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) const;
 
 private:
     friend class TForm;
     friend class TComboBox;
-    static LRESULT CALLBACK SubclassThunk(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    struct Subclassed {
+        HWND hwnd;
+        WNDPROC original;
+    };
+    static LRESULT CALLBACK SubclassThunk(HWND, UINT, WPARAM, LPARAM);
+    [[nodiscard]] WNDPROC OriginalProc(HWND hwnd) const noexcept;
+    void Unsubclass(HWND hwnd) noexcept;
 
     std::u16string name_;
     HWND hwnd_ = nullptr;
     TForm* form_ = nullptr;
     tavirel::layout::ControlDescription design_;
     std::optional<RECT> placed_;  // where Place last put it, until the font or the style changes
-    std::vector<HWND> subclassed_;
+    std::vector<Subclassed> subclassed_;
 };
 
 class TForm : public TObject {
