@@ -44,8 +44,8 @@ void RedrawFrame(HWND hwnd) {
 DWORD TEdit::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL; }
 
 void TEdit::Created(const tavirel::layout::ControlDescription& d) {
+    (void)d;
     Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
-    TControl::Created(d);
     Subclass(Handle());
 }
 
@@ -213,8 +213,8 @@ DWORD TMemo::Style() const noexcept {
 }
 
 void TMemo::Created(const tavirel::layout::ControlDescription& d) {
+    (void)d;
     Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
-    TControl::Created(d);
     Subclass(Handle());
 }
 
@@ -234,8 +234,6 @@ int TMemo::GetTextLen() const { return GetWindowTextLengthW(Handle()); }
 // ---- TButton ----
 
 DWORD TButton::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON; }
-
-void TButton::Created(const tavirel::layout::ControlDescription& d) { TControl::Created(d); }
 
 void TButton::Click() {
     if (OnClick) OnClick(this);
@@ -290,8 +288,6 @@ bool TButton::CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) {
 // ---- TLabel ----
 
 DWORD TLabel::Style() const noexcept { return WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP; }
-
-void TLabel::Created(const tavirel::layout::ControlDescription& d) { TControl::Created(d); }
 
 // ---- TProgressBar ----
 

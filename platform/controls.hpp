@@ -54,6 +54,8 @@ public:
 protected:
     const wchar_t* WindowClass() const noexcept override { return L"COMBOBOX"; }
     DWORD Style() const noexcept override;
+    // The text comes from the items and the selection (Created).
+    std::u16string_view InitialText(const tavirel::layout::ControlDescription&) const noexcept override { return {}; }
     void Created(const tavirel::layout::ControlDescription& d) override;
     // Also after a font change (the item height follows the font): the field is fitted again.
     void Place(const RECT& r) override;
@@ -104,7 +106,6 @@ public:
 protected:
     const wchar_t* WindowClass() const noexcept override { return L"BUTTON"; }
     DWORD Style() const noexcept override;
-    void Created(const tavirel::layout::ControlDescription& d) override;
     void Command(WORD code) override;
     bool CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) override;
 };
@@ -122,7 +123,6 @@ public:
 protected:
     const wchar_t* WindowClass() const noexcept override { return L"STATIC"; }
     DWORD Style() const noexcept override;
-    void Created(const tavirel::layout::ControlDescription& d) override;
 };
 
 // Progress bar ("msctls_progress32"), range 0 to 100. With ShowOnTaskbar, the taskbar button

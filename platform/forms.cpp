@@ -112,11 +112,11 @@ void TControl::SetControlText(std::u16string_view text) {
     SetWindowTextW(hwnd_, W(t));
 }
 
-void TControl::Created(const ControlDescription& d) {
-    if (!d.text.empty()) SetControlText(d.text);
-}
-
 void TControl::Place(const RECT& r) {
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    MapWindowPoints(HWND_DESKTOP, GetParent(hwnd_), reinterpret_cast<POINT*>(&now), 2);
+    if (EqualRect(&now, &r)) return;  // made there
     SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -323,7 +323,8 @@ void TForm::CreateControls() {
         c->form_ = this;
         c->design_ = d;
         const RECT& r = places[i];
-        c->hwnd_ = CreateWindowExW(c->ExStyle(), c->WindowClass(), L"", c->Style(), r.left, r.top, r.right - r.left,
+        const std::u16string text(c->InitialText(d));
+        c->hwnd_ = CreateWindowExW(c->ExStyle(), c->WindowClass(), W(text), c->Style(), r.left, r.top, r.right - r.left,
                                    r.bottom - r.top, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)),
                                    GetModuleHandleW(nullptr), nullptr);
         if (!c->hwnd_) {

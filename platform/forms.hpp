@@ -58,8 +58,13 @@ protected:
     [[nodiscard]] virtual const wchar_t* WindowClass() const noexcept = 0;
     [[nodiscard]] virtual DWORD Style() const noexcept = 0;
     [[nodiscard]] virtual DWORD ExStyle() const noexcept { return 0; }
-    // After the window exists: initial content, limits, subclassing.
-    virtual void Created(const tavirel::layout::ControlDescription& d);
+    // The window's text, given when it is created: the layout's text unless the control fills
+    // itself in (Created).
+    [[nodiscard]] virtual std::u16string_view InitialText(const tavirel::layout::ControlDescription& d) const noexcept {
+        return d.text;
+    }
+    // After the window exists: other initial content, limits, subclassing.
+    virtual void Created(const tavirel::layout::ControlDescription& d) { (void)d; }
     // Placed at `r` (client pixels of the form) with the form's font for its DPI.
     virtual void Place(const RECT& r);
     virtual void FontChanged() {}
