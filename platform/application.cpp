@@ -8,22 +8,16 @@
 #include <string>
 
 #include <commctrl.h>
-#include <objbase.h>
 
 namespace platform {
 
 TApplication Application;
 
-TApplication::~TApplication() {
-    // Forms (and the COM objects their controls hold) go before COM does.
-    forms_.clear();
-    if (comInitialized_) CoUninitialize();
-}
+TApplication::~TApplication() { forms_.clear(); }
 
 void TApplication::Initialize() {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
-    if (!comInitialized_) comInitialized_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {

@@ -17,7 +17,8 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Common controls and COM (apartment threaded) for the thread that runs the forms.
+    // Common controls for the thread that runs the forms. COM is started by the parts that
+    // use it (the taskbar's progress display, the save dialog, opening a page), when they do.
     void Initialize();
 
     // The main form owns its taskbar button (caption and icon); set before CreateForm.
@@ -52,7 +53,6 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
-    bool comInitialized_ = false;
 };
 
 extern TApplication Application;

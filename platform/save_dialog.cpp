@@ -1,5 +1,6 @@
 #include "platform/save_dialog.hpp"
 
+#include "platform/com_scope.hpp"
 #include "platform/exception.hpp"
 #include "platform/system_library.hpp"
 #include "platform/text.hpp"
@@ -29,19 +30,6 @@ public:
 
 private:
     T* p_ = nullptr;
-};
-
-class ComScope {
-public:
-    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    ~ComScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-
-private:
-    HRESULT hr_;
 };
 
 class CoTaskString {

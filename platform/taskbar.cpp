@@ -16,6 +16,7 @@ void TaskbarProgress::Set(HWND window, int percent) noexcept {
     if (percent == shown_) return;
     if (!list_ && !triedSystem_) {
         triedSystem_ = true;
+        com_.emplace();
         ITaskbarList3* list = nullptr;
         if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
                                        reinterpret_cast<void**>(&list)))) {

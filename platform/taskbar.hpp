@@ -2,16 +2,20 @@
 // The taskbar button's progress display (ITaskbarList3): normal while a value above 0 is shown,
 // nothing at 0. Calls made before the taskbar has the button, or on a system without a
 // taskbar, do nothing.
+#include "platform/com_scope.hpp"
+
 #include <windows.h>
 
 #include <shobjidl.h>
+
+#include <optional>
 
 namespace platform {
 
 class TaskbarProgress {
 public:
     // With a list given, that one is used (and referenced); otherwise the system's is created
-    // on first use. COM must be initialised on the thread.
+    // on first use, with COM for the thread from then on. Use it on one thread.
     explicit TaskbarProgress(ITaskbarList3* list = nullptr) noexcept;
     ~TaskbarProgress();
     TaskbarProgress(const TaskbarProgress&) = delete;
@@ -21,6 +25,7 @@ public:
     void Set(HWND window, int percent) noexcept;
 
 private:
+    std::optional<ComScope> com_;  // for the system's list; goes after it
     ITaskbarList3* list_ = nullptr;
     bool triedSystem_ = false;
     int shown_ = 0;

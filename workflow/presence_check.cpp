@@ -1,5 +1,6 @@
 #include "workflow/presence_check.hpp"
 
+#include "platform/com_scope.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
 #include "platform/system_library.hpp"
@@ -20,6 +21,7 @@ namespace {
 void OpenPage(std::u16string_view url) {
     static const platform::SystemFunction<decltype(&ShellExecuteW)> shellExecute(L"shell32.dll", "ShellExecuteW");
     if (!shellExecute) return;
+    const platform::ComScope com;  // the shell may hand the address to a COM extension
     const std::u16string u(url);
     shellExecute(platform::MainWindowHandle(), L"open", platform::W(u), nullptr, nullptr, SW_SHOWNORMAL);
 }
