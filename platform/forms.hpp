@@ -4,7 +4,7 @@
 // handlers of their events; the C++ class publishes the fields and handlers the layout binds
 // to by name. Positions and the font follow the window's DPI, at creation and when it changes.
 #include "platform/gdi.hpp"
-#include "ui/layout.hpp"
+#include "platform/layout.hpp"
 
 #include <functional>
 #include <memory>
