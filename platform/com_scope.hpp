@@ -1,6 +1,8 @@
 #pragma once
 // COM for the calling thread (apartment threaded) while the object lives. The program starts
 // COM where a part needs it, not at start-up.
+#include "platform/unique_handle.hpp"
+
 #include <windows.h>
 
 #include <objbase.h>
@@ -19,5 +21,8 @@ public:
 private:
     HRESULT hr_;
 };
+
+// A string the shell allocated for us.
+using CoTaskString = UniqueHandle<PWSTR, &CoTaskMemFree>;
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/controls.hpp"
 
-#include "platform/gdi.hpp"
+#include "platform/unique_handle.hpp"
 #include "platform/style_manager.hpp"
 #include "platform/text.hpp"
 
@@ -23,7 +23,7 @@ const StyleColors* StyledEditFrame(HWND hwnd, UINT msg) {
 }
 
 void PaintStyledEditFrame(HWND hwnd, const StyleColors& s) {
-    const WindowDc dc(hwnd, WindowDc::Area::Whole);
+    const WindowDc dc = GetWindowDc(hwnd, DcArea::Whole);
     RECT r{};
     GetWindowRect(hwnd, &r);
     OffsetRect(&r, -r.left, -r.top);
@@ -166,7 +166,7 @@ void TComboBox::PaintStyledFrame(const StyleColors& s) {
     COMBOBOXINFO info{};
     info.cbSize = sizeof(info);
     if (!GetComboBoxInfo(Handle(), &info)) return;
-    const WindowDc window(Handle());
+    const WindowDc window = GetWindowDc(Handle());
     const HDC dc = window.get();
     RECT r{};
     GetClientRect(Handle(), &r);
@@ -189,7 +189,7 @@ void TComboBox::PaintStyledFrame(const StyleColors& s) {
     const POINT arrow[] = {{cx - half, cy - half / 2}, {cx + half + 1, cy - half / 2}, {cx, cy + half / 2 + 1}};
     const Brush ink(CreateSolidBrush(s.buttonText));
     const Pen pen(CreatePen(PS_SOLID, 1, s.buttonText));
-    const Selected withBrush(dc, ink.get()), withPen(dc, pen.get());
+    const Selected withBrush = Select(dc, ink.get()), withPen = Select(dc, pen.get());
     Polygon(dc, arrow, 3);
 }
 
@@ -261,12 +261,12 @@ bool TButton::CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) {
     {
         const Brush face(CreateSolidBrush(pressed ? s->buttonPressed : hot ? s->buttonHot : s->button));
         const Pen pen(CreatePen(PS_SOLID, 1, focused ? s->text : s->border));
-        const Selected withBrush(dc, face.get()), withPen(dc, pen.get());
+        const Selected withBrush = Select(dc, face.get()), withPen = Select(dc, pen.get());
         RoundRect(dc, r.left, r.top, r.right, r.bottom, 4, 4);
     }
     {
         const std::u16string caption = Caption();
-        const Selected withFont(dc, reinterpret_cast<HFONT>(Perform(WM_GETFONT)));
+        const Selected withFont = Select(dc, reinterpret_cast<HFONT>(Perform(WM_GETFONT)));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, s->buttonText);
         RECT text = r;

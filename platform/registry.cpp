@@ -30,17 +30,6 @@ bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 }  // namespace
 
-UniqueKey& UniqueKey::operator=(UniqueKey&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-HKEY UniqueKey::release() noexcept { return std::exchange(key_, nullptr); }
-
-void UniqueKey::reset(HKEY key) noexcept {
-    if (const HKEY old = std::exchange(key_, key)) RegCloseKey(old);
-}
-
 void TRegistry::SetRootKey(HKEY root) noexcept {
     CloseKey();
     root_ = root;

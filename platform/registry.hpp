@@ -1,32 +1,14 @@
 #pragma once
 // The registry class: one open key at a time below a root key, string values only.
 // Errors are raised as ERegistryException with a message that names the value.
+#include "platform/unique_handle.hpp"
+
 #include <string>
 #include <string_view>
 
 #include <windows.h>
 
 namespace platform {
-
-// Owns one registry key handle; the predefined root keys are never closed.
-class UniqueKey {
-public:
-    UniqueKey() noexcept = default;
-    explicit UniqueKey(HKEY key) noexcept : key_(key) {}
-    UniqueKey(UniqueKey&& other) noexcept : key_(other.release()) {}
-    UniqueKey& operator=(UniqueKey&& other) noexcept;
-    UniqueKey(const UniqueKey&) = delete;
-    UniqueKey& operator=(const UniqueKey&) = delete;
-    ~UniqueKey() { reset(); }
-
-    [[nodiscard]] HKEY get() const noexcept { return key_; }
-    [[nodiscard]] explicit operator bool() const noexcept { return key_ != nullptr; }
-    HKEY release() noexcept;
-    void reset(HKEY key = nullptr) noexcept;
-
-private:
-    HKEY key_ = nullptr;
-};
 
 class TRegistry {
 public:
@@ -62,7 +44,7 @@ public:
 
 private:
     HKEY root_ = HKEY_CURRENT_USER;
-    UniqueKey current_;
+    RegistryKey current_;
     std::u16string currentPath_;
 };
 

@@ -14,37 +14,6 @@
 namespace platform {
 namespace {
 
-// Owner of one COM interface pointer.
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p_) p_->Release();
-    }
-    T** Put() noexcept { return &p_; }
-    T* operator->() const noexcept { return p_; }
-    [[nodiscard]] T* Get() const noexcept { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
-class CoTaskString {
-public:
-    CoTaskString() = default;
-    CoTaskString(const CoTaskString&) = delete;
-    CoTaskString& operator=(const CoTaskString&) = delete;
-    ~CoTaskString() { CoTaskMemFree(p_); }
-    PWSTR* Put() noexcept { return &p_; }
-    [[nodiscard]] PWSTR Get() const noexcept { return p_; }
-
-private:
-    PWSTR p_ = nullptr;
-};
-
 // shell32 and comdlg32 load when the dialog is first needed, not with the program.
 HRESULT CreateItemFromParsingName(PCWSTR path, IShellItem** item) {
     static const SystemFunction<decltype(&SHCreateItemFromParsingName)> create(L"shell32.dll",
@@ -82,7 +51,7 @@ int TSaveDialog::ExecuteItemDialog() {
     ComScope com;
     ComPtr<IFileSaveDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
-                                reinterpret_cast<void**>(dialog.Put()))))
+                                reinterpret_cast<void**>(dialog.put()))))
         return -1;
 
     const COMDLG_FILTERSPEC filter{W(filterDescription_), W(filterPattern_)};
@@ -98,8 +67,8 @@ int TSaveDialog::ExecuteItemDialog() {
     // A stored folder that no longer exists just leaves the dialog where the system puts it.
     if (!initialDir_.empty()) {
         ComPtr<IShellItem> folder;
-        if (SUCCEEDED(CreateItemFromParsingName(W(initialDir_), folder.Put())))
-            (void)dialog->SetFolder(folder.Get());
+        if (SUCCEEDED(CreateItemFromParsingName(W(initialDir_), folder.put())))
+            (void)dialog->SetFolder(folder.get());
     }
 
     hr = dialog->Show(owner_);
@@ -107,11 +76,11 @@ int TSaveDialog::ExecuteItemDialog() {
     if (FAILED(hr)) Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", hr);
 
     ComPtr<IShellItem> result;
-    hr = dialog->GetResult(result.Put());
+    hr = dialog->GetResult(result.put());
     CoTaskString path;
-    if (SUCCEEDED(hr)) hr = result->GetDisplayName(SIGDN_FILESYSPATH, path.Put());
+    if (SUCCEEDED(hr)) hr = result->GetDisplayName(SIGDN_FILESYSPATH, path.put());
     if (FAILED(hr)) Fail(u"Não foi possível obter o arquivo escolhido", hr);
-    fileName_ = U16(path.Get());
+    fileName_ = U16(path.get());
     return 1;
 }
 

@@ -1,13 +1,12 @@
 #include "platform/taskbar.hpp"
 
+#include <utility>
+
 namespace platform {
 
-TaskbarProgress::TaskbarProgress(ITaskbarList3* list) noexcept : list_(list), triedSystem_(list != nullptr) {
-    if (list_) list_->AddRef();
-}
-
-TaskbarProgress::~TaskbarProgress() {
-    if (list_) list_->Release();
+TaskbarProgress::TaskbarProgress(ITaskbarList3* list) noexcept : triedSystem_(list != nullptr) {
+    if (list) list->AddRef();
+    list_.reset(list);
 }
 
 void TaskbarProgress::Set(HWND window, int percent) noexcept {
@@ -17,12 +16,11 @@ void TaskbarProgress::Set(HWND window, int percent) noexcept {
     if (!list_ && !triedSystem_) {
         triedSystem_ = true;
         com_.emplace();
-        ITaskbarList3* list = nullptr;
+        ComPtr<ITaskbarList3> list;
         if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                       reinterpret_cast<void**>(&list)))) {
-            if (SUCCEEDED(list->HrInit())) list_ = list;
-            else list->Release();
-        }
+                                       reinterpret_cast<void**>(list.put()))) &&
+            SUCCEEDED(list->HrInit()))
+            list_ = std::move(list);
     }
     if (!list_ || !window) return;
     if (percent == 0) {

@@ -17,7 +17,6 @@ public:
     // With a list given, that one is used (and referenced); otherwise the system's is created
     // on first use, with COM for the thread from then on. Use it on one thread.
     explicit TaskbarProgress(ITaskbarList3* list = nullptr) noexcept;
-    ~TaskbarProgress();
     TaskbarProgress(const TaskbarProgress&) = delete;
     TaskbarProgress& operator=(const TaskbarProgress&) = delete;
 
@@ -26,7 +25,7 @@ public:
 
 private:
     std::optional<ComScope> com_;  // for the system's list; goes after it
-    ITaskbarList3* list_ = nullptr;
+    ComPtr<ITaskbarList3> list_;
     bool triedSystem_ = false;
     int shown_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "workflow/tool_runner.hpp"
 
 #include "platform/text.hpp"
+#include "platform/unique_handle.hpp"
 #include "workflow/ansi_decoder.hpp"
 #include "workflow/console_log.hpp"
 #include "workflow/progress.hpp"
@@ -36,64 +37,25 @@ constexpr Clock::duration kMinViewInterval = std::chrono::milliseconds(15);
 constexpr Clock::duration kMaxViewInterval = std::chrono::milliseconds(500);
 constexpr int kViewCostShare = 8;
 
-// Owner of a kernel handle; NULL and INVALID_HANDLE_VALUE both mean none.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            h_ = std::exchange(other.h_, nullptr);
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { Reset(); }
+using platform::KernelHandle;
 
-    [[nodiscard]] HANDLE Get() const noexcept { return h_; }
-    [[nodiscard]] bool Valid() const noexcept { return h_ != nullptr; }
-    void Reset() noexcept {
-        if (h_) CloseHandle(h_);
-        h_ = nullptr;
-    }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
-class AttributeList {
-public:
-    AttributeList() = default;
-    AttributeList(const AttributeList&) = delete;
-    AttributeList& operator=(const AttributeList&) = delete;
-    ~AttributeList() {
-        if (list_) DeleteProcThreadAttributeList(list_);
-    }
-
-    [[nodiscard]] bool Initialize(DWORD count) {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
-        storage_.resize(size / sizeof(std::max_align_t) + 1);
-        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!InitializeProcThreadAttributeList(list, count, 0, &size)) return false;
-        list_ = list;
-        return true;
-    }
-    [[nodiscard]] LPPROC_THREAD_ATTRIBUTE_LIST Get() const noexcept { return list_; }
-
-private:
-    std::vector<std::max_align_t> storage_;
-    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
+// The list lives in storage, which must outlive it.
+[[nodiscard]] bool InitializeAttributes(std::vector<std::max_align_t>& storage, DWORD count,
+                                        platform::AttributeList& list) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    storage.resize(size / sizeof(std::max_align_t) + 1);
+    auto* raw = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(raw, count, 0, &size)) return false;
+    list.reset(raw);
+    return true;
+}
 
 // What the reader thread shares with the UI thread. The thread holds its own reference, so
 // the channel (and the pipe's read end) lives until both are done with it.
 struct Channel {
-    Handle readEnd;
-    Handle ready;  // auto reset: set for a UI thread that waits for output, at the end, on cancel
+    KernelHandle readEnd;
+    KernelHandle ready;  // auto reset: set for a UI thread that waits for output, at the end, on cancel
     std::mutex mutex;
     std::condition_variable space;
     std::deque<std::string> chunks;
@@ -113,7 +75,7 @@ void ReadUntilEnd(Channel& ch) {
         DWORD read = 0;
         // Ends with ERROR_BROKEN_PIPE once every write end is closed, with
         // ERROR_OPERATION_ABORTED after CancelSynchronousIo; any failure ends the output.
-        if (!ReadFile(ch.readEnd.Get(), buffer.data(), kReadSize, &read, nullptr)) return;
+        if (!ReadFile(ch.readEnd.get(), buffer.data(), kReadSize, &read, nullptr)) return;
         if (read == 0) continue;  // a zero-byte write: the pipe has not ended
         std::string chunk(buffer.data(), read);  // its own size: many small chunks may wait
         std::unique_lock lock(ch.mutex);
@@ -127,7 +89,7 @@ void ReadUntilEnd(Channel& ch) {
         // the chunks on its next round, which saves a kernel call per chunk.
         if (ch.waiting) {
             ch.waiting = false;
-            SetEvent(ch.ready.Get());
+            SetEvent(ch.ready.get());
         }
     }
 }
@@ -144,7 +106,7 @@ DWORD WINAPI ReaderMain(void* param) noexcept {
         std::lock_guard lock(ch.mutex);
         ch.ended = true;
     }
-    SetEvent(ch.ready.Get());
+    SetEvent(ch.ready.get());
     return 0;
 }
 
@@ -185,9 +147,9 @@ RunResult CouldNotStart(DWORD error) {
 }  // namespace
 
 struct ToolRunner::Active {
-    Handle job;
-    Handle process;
-    Handle reader;
+    KernelHandle job;
+    KernelHandle process;
+    KernelHandle reader;
     std::shared_ptr<Channel> channel;
     bool cancelled = false;
     bool quit = false;
@@ -197,37 +159,37 @@ struct ToolRunner::Active {
     // CancelSynchronousIo covers a holder of the write end outside the job. Should the thread
     // still not stop, it is left to end with the pipe: it owns its share of the channel.
     void StopReader() noexcept {
-        if (!reader.Valid()) return;
+        if (!reader.valid()) return;
         {
             std::lock_guard lock(channel->mutex);
             channel->stop = true;
         }
         channel->space.notify_all();
         for (int attempt = 0; attempt < 100; ++attempt) {
-            if (WaitForSingleObject(reader.Get(), 0) == WAIT_OBJECT_0) break;
-            CancelSynchronousIo(reader.Get());  // fails harmlessly when no read is pending
-            if (WaitForSingleObject(reader.Get(), 20) == WAIT_OBJECT_0) break;
+            if (WaitForSingleObject(reader.get(), 0) == WAIT_OBJECT_0) break;
+            CancelSynchronousIo(reader.get());  // fails harmlessly when no read is pending
+            if (WaitForSingleObject(reader.get(), 20) == WAIT_OBJECT_0) break;
         }
-        reader.Reset();
+        reader.reset();
     }
 
     // Always run, also when an exception leaves Run: no process of the tree and no handle outlives the run.
     void Release() noexcept {
-        if (reader.Valid()) {
-            if (job.Valid()) TerminateJobObject(job.Get(), 1);
+        if (reader.valid()) {
+            if (job.valid()) TerminateJobObject(job.get(), 1);
             StopReader();
         }
         channel.reset();
-        process.Reset();
-        job.Reset();  // kill-on-close: ends whatever the child left running
+        process.reset();
+        job.reset();  // kill-on-close: ends whatever the child left running
     }
 };
 
 void ToolRunner::Cancel() noexcept {
     if (!active_ || active_->cancelled) return;
     active_->cancelled = true;
-    if (active_->job.Valid()) TerminateJobObject(active_->job.Get(), 1);
-    if (active_->channel) SetEvent(active_->channel->ready.Get());
+    if (active_->job.valid()) TerminateJobObject(active_->job.get(), 1);
+    if (active_->channel) SetEvent(active_->channel->ready.get());
 }
 
 RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink) {
@@ -246,28 +208,28 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     active_ = &active;
 
     // The pipe: neither end inheritable; the write end alone is made inheritable and listed.
-    HANDLE readRaw = nullptr, writeRaw = nullptr;
-    if (!CreatePipe(&readRaw, &writeRaw, nullptr, 0)) return CouldNotStart(GetLastError());
-    Handle readEnd(readRaw), writeEnd(writeRaw);
-    if (!SetHandleInformation(writeEnd.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    KernelHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), nullptr, 0)) return CouldNotStart(GetLastError());
+    if (!SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
         return CouldNotStart(GetLastError());
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle nullInput(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                 OPEN_EXISTING, 0, nullptr));
-    if (!nullInput.Valid()) return CouldNotStart(GetLastError());
+    platform::FileHandle nullInput(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     &inheritable, OPEN_EXISTING, 0, nullptr));
+    if (!nullInput.valid()) return CouldNotStart(GetLastError());
 
-    active.job = Handle(CreateJobObjectW(nullptr, nullptr));
-    if (!active.job.Valid()) return CouldNotStart(GetLastError());
+    active.job = KernelHandle(CreateJobObjectW(nullptr, nullptr));
+    if (!active.job.valid()) return CouldNotStart(GetLastError());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(active.job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+    if (!SetInformationJobObject(active.job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
         return CouldNotStart(GetLastError());
 
-    HANDLE inherited[] = {writeEnd.Get(), nullInput.Get()};
-    AttributeList attributes;
-    if (!attributes.Initialize(1)) return CouldNotStart(GetLastError());
-    if (!UpdateProcThreadAttribute(attributes.Get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+    HANDLE inherited[] = {writeEnd.get(), nullInput.get()};
+    std::vector<std::max_align_t> attributeStorage;
+    platform::AttributeList attributes;
+    if (!InitializeAttributes(attributeStorage, 1, attributes)) return CouldNotStart(GetLastError());
+    if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                    sizeof(inherited), nullptr, nullptr))
         return CouldNotStart(GetLastError());
 
@@ -275,10 +237,10 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = nullInput.Get();
-    startup.StartupInfo.hStdOutput = writeEnd.Get();
-    startup.StartupInfo.hStdError = writeEnd.Get();
-    startup.lpAttributeList = attributes.Get();
+    startup.StartupInfo.hStdInput = nullInput.get();
+    startup.StartupInfo.hStdOutput = writeEnd.get();
+    startup.StartupInfo.hStdError = writeEnd.get();
+    startup.lpAttributeList = attributes.get();
 
     const std::u16string application = ProgramName(commandLine);
     std::u16string line(commandLine);  // CreateProcessW may write into it
@@ -288,40 +250,40 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                         NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                         folder.empty() ? nullptr : platform::W(folder), &startup.StartupInfo, &info))
         return CouldNotStart(GetLastError());
-    active.process = Handle(info.hProcess);
-    Handle thread(info.hThread);
+    active.process = KernelHandle(info.hProcess);
+    KernelHandle thread(info.hThread);
 
     // In the job before it runs a single instruction, so nothing it starts can escape.
-    if (!AssignProcessToJobObject(active.job.Get(), active.process.Get())) {
+    if (!AssignProcessToJobObject(active.job.get(), active.process.get())) {
         const DWORD error = GetLastError();
-        TerminateProcess(active.process.Get(), 1);
+        TerminateProcess(active.process.get(), 1);
         return CouldNotStart(error);
     }
-    if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const DWORD error = GetLastError();
-        TerminateJobObject(active.job.Get(), 1);
+        TerminateJobObject(active.job.get(), 1);
         return CouldNotStart(error);
     }
-    thread.Reset();
+    thread.reset();
     // Only the child's copy keeps the pipe open now, so the read ends when the child's tree is done.
-    writeEnd.Reset();
-    nullInput.Reset();
+    writeEnd.reset();
+    nullInput.reset();
 
     active.channel = std::make_shared<Channel>();
     Channel& ch = *active.channel;
     ch.readEnd = std::move(readEnd);
-    ch.ready = Handle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!ch.ready.Valid()) {
+    ch.ready = KernelHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!ch.ready.valid()) {
         const DWORD error = GetLastError();
-        TerminateJobObject(active.job.Get(), 1);
+        TerminateJobObject(active.job.get(), 1);
         return CouldNotStart(error);
     }
     auto* share = new std::shared_ptr<Channel>(active.channel);
-    active.reader = Handle(CreateThread(nullptr, 0, ReaderMain, share, 0, nullptr));
-    if (!active.reader.Valid()) {
+    active.reader = KernelHandle(CreateThread(nullptr, 0, ReaderMain, share, 0, nullptr));
+    if (!active.reader.valid()) {
         const DWORD error = GetLastError();
         delete share;
-        TerminateJobObject(active.job.Get(), 1);
+        TerminateJobObject(active.job.get(), 1);
         return CouldNotStart(error);
     }
 
@@ -399,7 +361,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
         if (moreQueued) continue;  // look at the messages, then take the next batch
         if (outputEnded) {
-            HANDLE process = active.process.Get();
+            HANDLE process = active.process.get();
             if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
             MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         } else if (viewBehind) {
@@ -416,7 +378,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 ch.waiting = sleep;
             }
             if (sleep) {
-                HANDLE ready = ch.ready.Get();
+                HANDLE ready = ch.ready.get();
                 MsgWaitForMultipleObjectsEx(1, &ready, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             }
         }
@@ -428,7 +390,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         return result;
     }
     DWORD exitCode = 0;
-    GetExitCodeProcess(active.process.Get(), &exitCode);
+    GetExitCodeProcess(active.process.get(), &exitCode);
     result.end = RunEnd::Exited;
     result.exitCode = exitCode;
     return result;

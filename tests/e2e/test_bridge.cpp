@@ -22,7 +22,7 @@
 
 namespace {
 
-using unix_run::Handle;
+using platform::KernelHandle;
 
 struct Outcome {
     bool finished = false;  // the output ended and the bridge exited within the limit
@@ -45,21 +45,20 @@ Outcome RunDownload(const std::wstring& appFolder, int presetIndex, const std::w
                                                              platform::U(address))));
 
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE readRaw = nullptr, writeRaw = nullptr;
-    if (!CreatePipe(&readRaw, &writeRaw, &sa, 0)) return outcome;
-    Handle readEnd(readRaw), writeEnd(writeRaw);
-    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+    KernelHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0)) return outcome;
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
 
-    Handle job(CreateJobObjectW(nullptr, nullptr));
+    KernelHandle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
 
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
-    si.hStdOutput = si.hStdError = writeEnd.Get();
+    si.hStdOutput = si.hStdError = writeEnd.get();
     PROCESS_INFORMATION pi{};
     const ULONGLONG start = GetTickCount64();
     if (!CreateProcessW(platform::W(exe), line.data(), nullptr, nullptr, TRUE,
@@ -67,35 +66,35 @@ Outcome RunDownload(const std::wstring& appFolder, int presetIndex, const std::w
         ADD_FAILURE() << "CreateProcessW failed, error " << GetLastError();
         return outcome;
     }
-    Handle process(pi.hProcess), thread(pi.hThread);
+    KernelHandle process(pi.hProcess), thread(pi.hThread);
     outcome.bridgeId = pi.dwProcessId;
-    AssignProcessToJobObject(job.Get(), process.Get());
-    ResumeThread(thread.Get());
-    writeEnd.Reset();
+    AssignProcessToJobObject(job.get(), process.get());
+    ResumeThread(thread.get());
+    writeEnd.reset();
 
     constexpr ULONGLONG kLimitMs = 240'000;  // only against a hang
     char buffer[4096];
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available, nullptr)) break;  // output ended
+        if (!PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr)) break;  // output ended
         if (available > 0) {
             DWORD n = 0;
-            if (!ReadFile(readEnd.Get(), buffer, sizeof(buffer), &n, nullptr) || n == 0) break;
+            if (!ReadFile(readEnd.get(), buffer, sizeof(buffer), &n, nullptr) || n == 0) break;
             outcome.output.append(buffer, n);
             if (cancelWhen && !outcome.cancelled && cancelWhen(outcome.output)) {
-                job.Reset();
+                job.reset();
                 outcome.cancelled = true;
             }
             continue;
         }
         if (GetTickCount64() - start > kLimitMs) {
-            job.Reset();
+            job.reset();
             return outcome;
         }
         Sleep(10);
     }
-    outcome.finished = WaitForSingleObject(process.Get(), 60'000) == WAIT_OBJECT_0;
-    GetExitCodeProcess(process.Get(), &outcome.exitCode);
+    outcome.finished = WaitForSingleObject(process.get(), 60'000) == WAIT_OBJECT_0;
+    GetExitCodeProcess(process.get(), &outcome.exitCode);
     outcome.seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
     return outcome;
 }

@@ -1,6 +1,7 @@
 #include "tests/support/registry_reader.hpp"
 
 #include "platform/text.hpp"
+#include "platform/unique_handle.hpp"
 
 #include <windows.h>
 
@@ -12,29 +13,8 @@ namespace {
 using platform::U16;
 using platform::W;
 
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Handle& operator=(Handle&& o) noexcept {
-        if (this != &o) reset(std::exchange(o.h_, nullptr));
-        return *this;
-    }
-    ~Handle() { reset(); }
-    HANDLE get() const { return h_; }
-    HANDLE* put() {
-        reset();
-        return &h_;
-    }
-    void reset(HANDLE h = nullptr) {
-        if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-        h_ = h;
-    }
-
-private:
-    HANDLE h_ = nullptr;
-};
+using platform::FileHandle;
+using platform::KernelHandle;
 
 std::u16string FromOem(const std::string& bytes) {
     if (bytes.empty()) return {};
@@ -77,7 +57,7 @@ std::u16string RegToolPath() {
 
 std::optional<CapturedRun> RunCaptured(std::u16string_view commandLine, std::chrono::milliseconds timeout) {
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    Handle readEnd, writeEnd;
+    KernelHandle readEnd, writeEnd;
     if (!CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0)) return std::nullopt;
     SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
 
@@ -90,7 +70,7 @@ std::optional<CapturedRun> RunCaptured(std::u16string_view commandLine, std::chr
     std::wstring line(W(commandLine));
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
         return std::nullopt;
-    Handle process(pi.hProcess), thread(pi.hThread);
+    KernelHandle process(pi.hProcess), thread(pi.hThread);
     writeEnd.reset();
 
     CapturedRun run;
@@ -150,9 +130,9 @@ std::optional<std::u16string> RegExportKey(std::u16string_view key) {
     const auto run = RunCaptured(Quote(RegToolPath()) + u" export " + Quote(key) + u" " + Quote(path) + u" /y");
     std::optional<std::u16string> text;
     if (run && run->exitCode == 0) {
-        Handle f(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        FileHandle f(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         LARGE_INTEGER size{};
-        if (f.get() != INVALID_HANDLE_VALUE && GetFileSizeEx(f.get(), &size)) {
+        if (f && GetFileSizeEx(f.get(), &size)) {
             std::u16string content(static_cast<std::size_t>(size.QuadPart) / 2, u'\0');
             DWORD got = 0;
             if (ReadFile(f.get(), content.data(), static_cast<DWORD>(content.size() * 2), &got, nullptr)) {

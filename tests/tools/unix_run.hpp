@@ -4,6 +4,8 @@
 // and connects none of the Windows pipes, so the program runs under tests/tools/unix_run.sh,
 // which works through files in a folder that this side prepares (the script describes them).
 // Header-only: shared by the yt-dlp bridge (a tool) and the end-to-end tests.
+#include "platform/unique_handle.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -34,34 +36,8 @@ inline std::wstring Wide(const std::string& s) {
     return out;
 }
 
-// Owner of a kernel handle that uses INVALID_HANDLE_VALUE (or NULL) for none.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& other) noexcept : h_(other.Release()) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
-    }
-    ~Handle() { Reset(); }
-    [[nodiscard]] HANDLE Get() const { return h_; }
-    [[nodiscard]] bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE Release() {
-        HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return h;
-    }
-    void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
-        if (Valid()) CloseHandle(h_);
-        h_ = h;
-    }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-};
+using platform::FileHandle;
+using platform::KernelHandle;
 
 // Wine's own path conversions, exported by its kernel32 (absent on real Windows).
 template <typename Fn>
@@ -103,22 +79,22 @@ Fn WineExport(const char* name) {
 }
 
 [[nodiscard]] inline std::optional<std::string> ReadSmallFile(const std::wstring& path) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return std::nullopt;
+    if (!file.valid()) return std::nullopt;
     std::string text;
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(file.Get(), buffer, sizeof(buffer), &n, nullptr) && n > 0) text.append(buffer, n);
+    while (ReadFile(file.get(), buffer, sizeof(buffer), &n, nullptr) && n > 0) text.append(buffer, n);
     return text;
 }
 
 [[nodiscard]] inline bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return false;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
     DWORD written = 0;
     return bytes.empty() ||
-           (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
             written == bytes.size());
 }
 
@@ -147,9 +123,9 @@ public:
 
         // Held open for our whole life, not inheritable: when it closes, however we end, Wine
         // deletes the file and the script stops the program.
-        alive_.Reset(CreateFileW(File(L"alive").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        alive_.reset(CreateFileW(File(L"alive").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        if (!alive_.Valid()) return Fail(error, L"CreateFileW(alive)", GetLastError());
+        if (!alive_.valid()) return Fail(error, L"CreateFileW(alive)", GetLastError());
 
         std::string args;
         for (const auto& a : argv) {
@@ -158,9 +134,9 @@ public:
         }
         if (!WriteNewFile(File(L"args"), args)) return Fail(error, L"writing args", GetLastError());
         if (!WriteNewFile(File(L"out"), {})) return Fail(error, L"creating out", GetLastError());
-        out_.Reset(CreateFileW(File(L"out").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        out_.reset(CreateFileW(File(L"out").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out_.Valid()) return Fail(error, L"opening out", GetLastError());
+        if (!out_.valid()) return Fail(error, L"opening out", GetLastError());
 
         const auto bash = WindowsPath("/bin/bash");
         const auto folder = UnixPath(folder_);
@@ -180,7 +156,7 @@ public:
         if (!CreateProcessW(bash->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd, &si, &pi))
             return Fail(error, L"CreateProcessW(" + *bash + L")", GetLastError());
         // For a Unix program Wine gives no handles (both are null); close whatever came.
-        const Handle process(pi.hProcess), thread(pi.hThread);
+        const KernelHandle process(pi.hProcess), thread(pi.hThread);
         startTick_ = GetTickCount64();
         state_ = State::Starting;
         return true;
@@ -188,13 +164,13 @@ public:
 
     // Appends what the program wrote since the last call; returns the count of bytes added.
     std::size_t Read(std::string& out, std::size_t max = 1 << 16) {
-        if (!out_.Valid()) return 0;
+        if (!out_.valid()) return 0;
         std::size_t added = 0;
         char buffer[4096];
         while (added < max) {
             DWORD n = 0;
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof(buffer), max - added));
-            if (!ReadFile(out_.Get(), buffer, want, &n, nullptr) || n == 0) break;
+            if (!ReadFile(out_.get(), buffer, want, &n, nullptr) || n == 0) break;
             out.append(buffer, n);
             added += n;
         }
@@ -254,7 +230,7 @@ public:
     }
 
     // Ends the program and what it started (the script does, once `alive` is gone).
-    void Stop() { alive_.Reset(); }
+    void Stop() { alive_.reset(); }
 
     [[nodiscard]] int ExitCode() const { return exitCode_; }
     [[nodiscard]] State LastState() const { return state_; }
@@ -284,8 +260,8 @@ private:
     }
 
     void Close() {
-        out_.Reset();
-        alive_.Reset();
+        out_.reset();
+        alive_.reset();
         if (ownsFolder_ && !folder_.empty()) {
             for (const wchar_t* name : {L"args", L"out", L"pid", L"pid.tmp", L"rc", L"rc.tmp"})
                 DeleteFileW(File(name).c_str());
@@ -295,7 +271,7 @@ private:
     }
 
     std::wstring folder_;
-    Handle alive_, out_;
+    FileHandle alive_, out_;
     State state_ = State::Starting;
     int exitCode_ = -1;
     bool ownsFolder_ = false;

@@ -21,7 +21,7 @@ using namespace tavirel;
 using namespace tavirel::test;
 using platform::ERegistryException;
 using platform::TRegistry;
-using platform::UniqueKey;
+using platform::RegistryKey;
 using platform::W;
 
 namespace {
@@ -30,16 +30,16 @@ constexpr wchar_t kKeyPath[] = L"Software\\Kestrune\\TAVIREL";
 constexpr char16_t kRegToolKey[] = u"HKCU\\Software\\Kestrune\\TAVIREL";
 constexpr std::u16string_view kName = kSettingLastFolder;
 
-UniqueKey OpenTestKey(REGSAM access = KEY_ALL_ACCESS) {
+RegistryKey OpenTestKey(REGSAM access = KEY_ALL_ACCESS) {
     HKEY k = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeyPath, 0, nullptr, 0, access, nullptr, &k, nullptr) != ERROR_SUCCESS)
-        return UniqueKey();
-    return UniqueKey(k);
+        return RegistryKey();
+    return RegistryKey(k);
 }
 
 // Stores exactly these bytes under the name, whatever the type.
 void Seed(std::u16string_view name, DWORD type, const void* data, DWORD bytes) {
-    const UniqueKey k = OpenTestKey();
+    const RegistryKey k = OpenTestKey();
     ASSERT_TRUE(k);
     const std::u16string n(name);
     ASSERT_EQ(RegSetValueExW(k.get(), W(n), 0, type, static_cast<const BYTE*>(data), bytes), ERROR_SUCCESS);
@@ -180,7 +180,7 @@ TEST_F(Registrar, ValueOfAnotherTypeRaisesAndReleasesTheKey) {
         {REG_MULTI_SZ, multi, sizeof(multi), u"REG_MULTI_SZ"},
     };
 
-    const UniqueKey watch = OpenTestKey(KEY_QUERY_VALUE);
+    const RegistryKey watch = OpenTestKey(KEY_QUERY_VALUE);
     ASSERT_TRUE(watch);
     ASSERT_EQ(HandleCount(watch.get()), 1u);
     {
@@ -237,7 +237,7 @@ private:
         PSECURITY_DESCRIPTOR sd = nullptr;
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
             return false;
-        const UniqueKey k = OpenTestKey(WRITE_DAC);
+        const RegistryKey k = OpenTestKey(WRITE_DAC);
         const bool ok = k && RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
         LocalFree(sd);
         return ok;
