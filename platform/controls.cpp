@@ -39,19 +39,17 @@ void RedrawFrame(HWND hwnd) {
 
 }  // namespace
 
-// ---- TEdit ----
+// ---- TCustomEdit, TEdit ----
 
-DWORD TEdit::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL; }
-
-void TEdit::Created(const tavirel::layout::ControlDescription& d) {
+void TCustomEdit::Created(const tavirel::layout::ControlDescription& d) {
     (void)d;
     Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
     Subclass(Handle());
 }
 
-void TEdit::StyleChanged() { RedrawFrame(Handle()); }
+void TCustomEdit::StyleChanged() { RedrawFrame(Handle()); }
 
-LRESULT TEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT TCustomEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (const StyleColors* s = StyledEditFrame(hwnd, msg)) {
         const LRESULT result = CallOriginal(hwnd, msg, wp, lp);
         PaintStyledEditFrame(hwnd, *s);
@@ -60,7 +58,11 @@ LRESULT TEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return TControl::SubclassProc(hwnd, msg, wp, lp);
 }
 
-void TEdit::SelectAll() { Perform(EM_SETSEL, 0, -1); }
+void TCustomEdit::SelectAll() { Perform(EM_SETSEL, 0, -1); }
+
+int TCustomEdit::GetTextLen() const { return GetWindowTextLengthW(Handle()); }
+
+DWORD TEdit::Style() const noexcept { return WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL; }
 
 // ---- TComboBox ----
 
@@ -138,10 +140,8 @@ bool TComboBox::AutoComplete(wchar_t ch) {
     if (ch < 0x20 || ch == 0x7F || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
     DWORD start = 0, end = 0;
     SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    const int length = GetWindowTextLengthW(edit_);
-    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-    GetWindowTextW(edit_, text.data(), length + 1);
-    text.resize(std::min<std::size_t>(start, static_cast<std::size_t>(std::max(length, 0))));
+    std::wstring text(W(WindowText(edit_)));
+    text.resize(std::min<std::size_t>(start, text.size()));
     text.push_back(ch);
     // The first item that starts with the text, case ignored beyond ASCII too (CB_FINDSTRING
     // folds only ASCII under Wine).
@@ -211,25 +211,6 @@ DWORD TMemo::Style() const noexcept {
     // Word wrap: no ES_AUTOHSCROLL; no scroll bars.
     return WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
 }
-
-void TMemo::Created(const tavirel::layout::ControlDescription& d) {
-    (void)d;
-    Perform(EM_SETLIMITTEXT, 0, 0);  // the system's maximum, not 32K
-    Subclass(Handle());
-}
-
-void TMemo::StyleChanged() { RedrawFrame(Handle()); }
-
-LRESULT TMemo::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (const StyleColors* s = StyledEditFrame(hwnd, msg)) {
-        const LRESULT result = CallOriginal(hwnd, msg, wp, lp);
-        PaintStyledEditFrame(hwnd, *s);
-        return result;
-    }
-    return TControl::SubclassProc(hwnd, msg, wp, lp);
-}
-
-int TMemo::GetTextLen() const { return GetWindowTextLengthW(Handle()); }
 
 // ---- TButton ----
 

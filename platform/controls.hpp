@@ -15,23 +15,31 @@ namespace platform {
 
 struct StyleColors;
 
-// Single-line edit ("EDIT").
-class TEdit : public TControl {
+// What the single-line and the multi-line edit share ("EDIT", no length limit, the style's frame).
+class TCustomEdit : public TControl {
 public:
-    static constexpr Kind kKind = Kind::Edit;
-    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
-
     [[nodiscard]] std::u16string Text() const { return ControlText(); }
     void SetText(std::u16string_view text) { SetControlText(text); }
+    void Clear() { SetControlText(u""); }
     void SelectAll();
+    [[nodiscard]] int GetTextLen() const;
 
 protected:
     const wchar_t* WindowClass() const noexcept override { return L"EDIT"; }
-    DWORD Style() const noexcept override;
     DWORD ExStyle() const noexcept override { return WS_EX_CLIENTEDGE; }
     void Created(const tavirel::layout::ControlDescription& d) override;
     void StyleChanged() override;
     LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
+// Single-line edit.
+class TEdit : public TCustomEdit {
+public:
+    static constexpr Kind kKind = Kind::Edit;
+    [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
+
+protected:
+    DWORD Style() const noexcept override;
 };
 
 // Drop-down list with an editable text field ("COMBOBOX", CBS_DROPDOWN). Typing completes the
@@ -70,24 +78,14 @@ private:
     int fieldHeight_ = 0;
 };
 
-// Multi-line edit ("EDIT", ES_MULTILINE): word wrap, no scroll bars, editable.
-class TMemo : public TControl {
+// Multi-line edit (ES_MULTILINE): word wrap, no scroll bars, editable.
+class TMemo : public TCustomEdit {
 public:
     static constexpr Kind kKind = Kind::Memo;
     [[nodiscard]] Kind ControlKind() const noexcept override { return kKind; }
 
-    void Clear() { SetControlText(u""); }
-    [[nodiscard]] std::u16string Text() const { return ControlText(); }
-    void SetText(std::u16string_view text) { SetControlText(text); }
-    [[nodiscard]] int GetTextLen() const;
-
 protected:
-    const wchar_t* WindowClass() const noexcept override { return L"EDIT"; }
     DWORD Style() const noexcept override;
-    DWORD ExStyle() const noexcept override { return WS_EX_CLIENTEDGE; }
-    void Created(const tavirel::layout::ControlDescription& d) override;
-    void StyleChanged() override;
-    LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // Push button ("BUTTON", BS_PUSHBUTTON; never the default button). Drawn in the active style.

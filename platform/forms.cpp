@@ -6,6 +6,7 @@
 #include "platform/exception.hpp"
 #include "platform/resources.hpp"
 #include "platform/style_manager.hpp"
+#include "platform/system_message.hpp"
 #include "platform/text.hpp"
 
 #include <algorithm>
@@ -66,15 +67,10 @@ COLORREF SystemColour(SystemColor c) {
     return GetSysColor(COLOR_BTNFACE);
 }
 
-std::u16string SystemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::u16string out = n ? U16(std::wstring_view(text, n)) : u"error " + U16(std::to_wstring(error));
-    if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == u'\n' || out.back() == u'\r' || out.back() == u' ')) out.pop_back();
-    return out;
+// Never empty: the message names the code when the system has no text for it.
+std::u16string ErrorText(DWORD error) {
+    std::u16string text = SystemMessage(error);
+    return text.empty() ? u"error " + U16(std::to_wstring(error)) : text;
 }
 
 std::u16string Number(int n) { return U16(std::to_wstring(n)); }
@@ -98,19 +94,23 @@ bool TControl::Focused() const noexcept {
 
 LRESULT TControl::Perform(UINT msg, WPARAM wp, LPARAM lp) const { return SendMessageW(hwnd_, msg, wp, lp); }
 
-std::u16string TControl::ControlText() const {
-    const int n = GetWindowTextLengthW(hwnd_);
+std::u16string WindowText(HWND window) {
+    const int n = GetWindowTextLengthW(window);
     if (n <= 0) return {};
     std::wstring buffer(static_cast<std::size_t>(n) + 1, L'\0');
-    const int got = GetWindowTextW(hwnd_, buffer.data(), n + 1);
+    const int got = GetWindowTextW(window, buffer.data(), n + 1);
     buffer.resize(static_cast<std::size_t>(got > 0 ? got : 0));
     return U16(buffer);
 }
 
-void TControl::SetControlText(std::u16string_view text) {
+void ReplaceWindowText(HWND window, std::u16string_view text) {
     const std::u16string t(text);
-    SetWindowTextW(hwnd_, W(t));
+    SetWindowTextW(window, W(t));
 }
+
+std::u16string TControl::ControlText() const { return WindowText(hwnd_); }
+
+void TControl::SetControlText(std::u16string_view text) { ReplaceWindowText(hwnd_, text); }
 
 void TControl::Place(const RECT& r) {
     RECT now{};
@@ -183,18 +183,9 @@ TForm::~TForm() {
     if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-std::u16string TForm::Caption() const {
-    const int n = GetWindowTextLengthW(hwnd_);
-    std::wstring buffer(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
-    const int got = GetWindowTextW(hwnd_, buffer.data(), n + 1);
-    buffer.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return U16(buffer);
-}
+std::u16string TForm::Caption() const { return WindowText(hwnd_); }
 
-void TForm::SetCaption(std::u16string_view caption) {
-    const std::u16string c(caption);
-    SetWindowTextW(hwnd_, W(c));
-}
+void TForm::SetCaption(std::u16string_view caption) { ReplaceWindowText(hwnd_, caption); }
 
 void TForm::CreateFromResource(const wchar_t* resourceName) {
     const std::string_view text = ResourceBytes(resourceName, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
@@ -247,7 +238,7 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
                             nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd_) {
         const DWORD error = GetLastError();
-        throw Exception(u"Cannot create the window " + description_.name + u": " + SystemMessage(error));
+        throw Exception(u"Cannot create the window " + description_.name + u": " + ErrorText(error));
     }
 
     // The window's icon, at its stored size for the big one.
@@ -307,7 +298,7 @@ void TForm::RegisterWindowClass() {
     if (!RegisterClassExW(&wc)) {
         const DWORD error = GetLastError();
         if (error != ERROR_CLASS_ALREADY_EXISTS)
-            throw Exception(u"Cannot register the window class " + className + u": " + SystemMessage(error));
+            throw Exception(u"Cannot register the window class " + className + u": " + ErrorText(error));
     }
 }
 
@@ -330,7 +321,7 @@ void TForm::CreateControls() {
         if (!c->hwnd_) {
             const DWORD error = GetLastError();
             throw Exception(source_ + u", line " + Number(d.line) + u": cannot create \"" + d.name + u"\": " +
-                            SystemMessage(error));
+                            ErrorText(error));
         }
         SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         c->Created(d);

@@ -29,6 +29,10 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm;
 
+// A window's text (a control's text, a form's caption).
+[[nodiscard]] std::u16string WindowText(HWND window);
+void ReplaceWindowText(HWND window, std::u16string_view text);
+
 class TControl : public TObject {
 public:
     using Kind = tavirel::layout::ControlKind;

@@ -1,5 +1,7 @@
 #include "platform/layout.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -21,16 +23,7 @@ std::u16string Widen(std::string_view s) {
 
 [[noreturn]] void Fail(int line, const std::string& what) { throw LayoutError(line, what); }
 
-bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::EqualsAsciiNoCase;
 
 // ---- Tokens ----
 

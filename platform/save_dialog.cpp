@@ -3,6 +3,7 @@
 #include "platform/com_scope.hpp"
 #include "platform/exception.hpp"
 #include "platform/system_library.hpp"
+#include "platform/system_message.hpp"
 #include "platform/text.hpp"
 
 #include <commdlg.h>
@@ -23,16 +24,8 @@ HRESULT CreateItemFromParsingName(PCWSTR path, IShellItem** item) {
 }
 
 [[noreturn]] void Fail(const char16_t* what, HRESULT hr) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::u16string message = what;
-    if (text) {
-        message += u": ";
-        message += U16(text);
-        LocalFree(text);
-        while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) message.pop_back();
-    }
+    if (const std::u16string text = SystemMessage(static_cast<DWORD>(hr)); !text.empty()) message += u": " + text;
     throw Exception(std::move(message));
 }
 

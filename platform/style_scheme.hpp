@@ -8,6 +8,8 @@
 //   ...
 //
 // Every key below must be given once; "#" at the start of a line begins a comment.
+#include "platform/ascii.hpp"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -47,6 +49,8 @@ private:
 [[nodiscard]] Scheme ParseScheme(std::string_view utf8);
 
 // Style names compare without regard to ASCII case.
-[[nodiscard]] bool SameStyleName(std::u16string_view a, std::u16string_view b);
+[[nodiscard]] constexpr bool SameStyleName(std::u16string_view a, std::u16string_view b) noexcept {
+    return platform::EqualsAsciiNoCase(a, b);
+}
 
 }  // namespace tavirel::style

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "ui/edit_log_sink.hpp"
+#include "platform/forms.hpp"
 #include "platform/text.hpp"
 #include "workflow/console_log.hpp"
 
@@ -37,9 +38,7 @@ protected:
         if (window_) DestroyWindow(window_);
     }
     std::u16string Text() const {
-        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit_)) + 1, L'\0');
-        text.resize(static_cast<std::size_t>(GetWindowTextW(edit_, text.data(), static_cast<int>(text.size()))));
-        return platform::U16(text);
+        return platform::WindowText(edit_);
     }
     HWND window_ = nullptr;
     HWND edit_ = nullptr;

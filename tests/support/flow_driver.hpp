@@ -9,6 +9,8 @@
 //     app.WriteScript({u"record C:\\Área de teste\\caso\\record.txt", u"exit 0"});
 //     auto program = AppProcess::Start(app.Path() + L"Tavirel.exe");
 //     const MainControls controls = FindMainControls(program.WaitForMainWindow());
+#include "platform/system_message.hpp"
+
 #include <windows.h>
 
 #include <chrono>
@@ -97,7 +99,6 @@ private:
 // Waits until the window's thread has handled every message sent before (WM_NULL round trip).
 [[nodiscard]] bool Settle(HWND window);
 
-// The system's text for an error code, without the trailing line break, as FormatMessageW gives it.
-[[nodiscard]] std::u16string SystemMessage(DWORD error);
+using platform::SystemMessage;
 
 }  // namespace tavirel::test

@@ -1,6 +1,7 @@
 // The tool runner with real pipes, processes and job objects, driving the test tool.
 #include <windows.h>
 
+#include "platform/system_message.hpp"
 #include "platform/text.hpp"
 #include "tests/tools/tool_double_output.hpp"
 #include "workflow/command_line.hpp"
@@ -206,14 +207,6 @@ std::u16string AnsiText(std::string_view bytes) {
     return U16(text);
 }
 
-std::u16string SystemText(DWORD error) {
-    wchar_t buffer[1024];
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, buffer,
-                             1024, nullptr);
-    while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ')) --n;
-    return U16(std::wstring_view(buffer, n));
-}
-
 }  // namespace
 
 TEST(ToolRunner, OutputArrivesCompleteAndInOrder) {
@@ -339,7 +332,7 @@ TEST(ToolRunner, AToolThatCannotStartIsReportedWithTheSystemsMessage) {
             EXPECT_EQ(r.error, c.error);
         }
         EXPECT_NE(r.error, 0u);
-        EXPECT_EQ(r.errorMessage, SystemText(r.error));
+        EXPECT_EQ(r.errorMessage, platform::SystemMessage(r.error));
         EXPECT_FALSE(r.errorMessage.empty());
         EXPECT_TRUE(sink.log.empty());
         EXPECT_TRUE(sink.progress.empty());
