@@ -4,6 +4,7 @@
 // with Debian's yt-dlp and FFmpeg.
 #include "platform/text.hpp"
 #include "tests/e2e/e2e_helpers.hpp"
+#include "tests/support/process.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/progress.hpp"
 #include "workflow/tools.hpp"
@@ -44,33 +45,30 @@ Outcome RunDownload(const std::wstring& appFolder, int presetIndex, const std::w
     std::wstring line(platform::W(tavirel::BuildCommandLine(exe, preset->options, platform::U(outputPath),
                                                              platform::U(address))));
 
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    KernelHandle readEnd, writeEnd;
-    if (!CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0)) return outcome;
-    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    auto pipe = tavirel::test::MakeOutputPipe();
+    if (!pipe) return outcome;
+    KernelHandle& readEnd = pipe->read;
 
     KernelHandle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
 
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    si.hStdOutput = si.hStdError = writeEnd.get();
-    PROCESS_INFORMATION pi{};
     const ULONGLONG start = GetTickCount64();
-    if (!CreateProcessW(platform::W(exe), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, appFolder.c_str(), &si, &pi)) {
-        ADD_FAILURE() << "CreateProcessW failed, error " << GetLastError();
+    const auto bridge = tavirel::test::StartProcess(std::wstring(platform::W(exe)), line,
+                                                    {.folder = appFolder,
+                                                     .output = pipe->write.get(),
+                                                     .inherit = true,
+                                                     .hidden = true,
+                                                     .flags = CREATE_NO_WINDOW,
+                                                     .job = job.get()});
+    if (!bridge) {
+        ADD_FAILURE() << "CreateProcessW failed, error " << bridge.error;
         return outcome;
     }
-    KernelHandle process(pi.hProcess), thread(pi.hThread);
-    outcome.bridgeId = pi.dwProcessId;
-    AssignProcessToJobObject(job.get(), process.get());
-    ResumeThread(thread.get());
-    writeEnd.reset();
+    const KernelHandle& process = bridge.process;
+    outcome.bridgeId = bridge.id;
+    pipe->write.reset();
 
     constexpr ULONGLONG kLimitMs = 240'000;  // only against a hang
     char buffer[4096];

@@ -5,6 +5,7 @@
 #include "platform/dialogs.hpp"
 #include "platform/text.hpp"
 #include "tests/support/message_box_driver.hpp"
+#include "tests/support/process.hpp"
 #include "workflow/presence_check.hpp"
 
 #include <gtest/gtest.h>
@@ -90,46 +91,34 @@ std::vector<std::string> Lines(const std::wstring& path) {
 class Probe {
 public:
     Probe(const std::wstring& appFolder, const std::wstring& currentDirectory) {
-        job_ = CreateJobObjectW(nullptr, nullptr);
+        if (!job_) return;
         const std::wstring exe = appFolder + L"presence_probe.exe";
-        std::wstring line = L"\"" + exe + L"\"";
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        if (!job_ || !CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                                     currentDirectory.c_str(), &si, &pi_))
-            return;
-        started_ = AssignProcessToJobObject(job_, pi_.hProcess) && ResumeThread(pi_.hThread) != static_cast<DWORD>(-1);
+        probe_ = StartProcess(exe, L"\"" + exe + L"\"", {.folder = currentDirectory, .job = job_.get()});
     }
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
     ~Probe() {
-        if (pi_.hProcess) {
-            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
-            CloseHandle(pi_.hProcess);
-            CloseHandle(pi_.hThread);
-        }
-        if (job_) CloseHandle(job_);
+        if (probe_ && !Ended()) TerminateProcess(probe_.process.get(), 1);
     }
 
-    [[nodiscard]] bool Started() const { return started_; }
-    [[nodiscard]] DWORD Id() const { return pi_.dwProcessId; }
-    [[nodiscard]] bool Ended(DWORD waitMs = 0) const { return WaitForSingleObject(pi_.hProcess, waitMs) == WAIT_OBJECT_0; }
+    [[nodiscard]] bool Started() const { return static_cast<bool>(probe_); }
+    [[nodiscard]] DWORD Id() const { return probe_.id; }
+    [[nodiscard]] bool Ended(DWORD waitMs = 0) const { return WaitForSingleObject(probe_.process.get(), waitMs) == WAIT_OBJECT_0; }
     [[nodiscard]] DWORD ExitCode() const {
         DWORD code = 0;
-        GetExitCodeProcess(pi_.hProcess, &code);
+        GetExitCodeProcess(probe_.process.get(), &code);
         return code;
     }
     // Processes that ever ran in the job (the probe counts) and those running now.
     [[nodiscard]] JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting() const {
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-        QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof(info), nullptr);
+        QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info, sizeof(info), nullptr);
         return info;
     }
 
 private:
-    HANDLE job_ = nullptr;
-    PROCESS_INFORMATION pi_{};
-    bool started_ = false;
+    platform::KernelHandle job_{CreateJobObjectW(nullptr, nullptr)};
+    StartedProcess probe_;
 };
 
 enum class Box { None, YtDlpMessage, FfmpegQuestion };

@@ -14,7 +14,6 @@ using platform::U16;
 using platform::W;
 
 using platform::FileHandle;
-using platform::KernelHandle;
 
 std::u16string FromOem(const std::string& bytes) {
     if (bytes.empty()) return {};
@@ -53,49 +52,6 @@ std::u16string RegToolPath() {
     wchar_t dir[MAX_PATH];
     const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
     return U16(std::wstring_view(dir, n)) + u"\\reg.exe";
-}
-
-std::optional<CapturedRun> RunCaptured(std::u16string_view commandLine, std::chrono::milliseconds timeout) {
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    KernelHandle readEnd, writeEnd;
-    if (!CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0)) return std::nullopt;
-    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd.get();
-    si.hStdError = writeEnd.get();
-    PROCESS_INFORMATION pi{};
-    std::wstring line(W(commandLine));
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-        return std::nullopt;
-    KernelHandle process(pi.hProcess), thread(pi.hThread);
-    writeEnd.reset();
-
-    CapturedRun run;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    char buffer[4096];
-    for (;;) {
-        DWORD available = 0;
-        if (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-            DWORD got = 0;
-            if (ReadFile(readEnd.get(), buffer, sizeof(buffer), &got, nullptr)) run.output.append(buffer, got);
-            continue;
-        }
-        if (WaitForSingleObject(process.get(), 20) == WAIT_OBJECT_0) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            TerminateProcess(process.get(), 1);
-            return std::nullopt;
-        }
-    }
-    // It has ended and nothing else holds the write end: read what is left until the pipe breaks.
-    DWORD got = 0;
-    while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) run.output.append(buffer, got);
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
-    run.exitCode = code;
-    return run;
 }
 
 std::optional<std::vector<RegToolValue>> RegQueryKey(std::u16string_view key) {

@@ -1,7 +1,8 @@
 #pragma once
 // An independent look at the registry: Wine's (or Windows') own reg.exe, started as a
 // separate process, so a test does not check the registry class only through itself.
-#include <chrono>
+#include "tests/support/process.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +29,6 @@ struct RegToolValue {
 
 // The line RegExportKey shows for a REG_SZ value.
 [[nodiscard]] std::u16string RegExportLine(std::u16string_view name, std::u16string_view data);
-
-// Runs a command line hidden with its output on a pipe; exit code and the bytes written.
-// nullopt when it could not start or did not end within the timeout (it is then ended).
-struct CapturedRun {
-    unsigned long exitCode = 0;
-    std::string output;
-};
-[[nodiscard]] std::optional<CapturedRun> RunCaptured(std::u16string_view commandLine,
-                                                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Full path of reg.exe in the system folder (never looked up on the search path).
 [[nodiscard]] std::u16string RegToolPath();

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <thread>
+#include <utility>
 
 namespace tavirel::test {
 namespace {
@@ -48,35 +49,22 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 AppProcess AppProcess::Start(const std::wstring& exe, const std::wstring& folder) {
     AppProcess app;
     std::wstring dir = folder.empty() ? exe.substr(0, exe.find_last_of(L"\\/") + 1) : folder;
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
-        app.error_ = GetLastError();
-        return app;
-    }
-    CloseHandle(pi.hThread);
-    app.process_ = pi.hProcess;
-    app.id_ = pi.dwProcessId;
+    StartedProcess started = StartProcess(exe, L"\"" + exe + L"\"", {.folder = dir});
+    app.error_ = started.error;
+    app.process_ = std::move(started.process);
+    app.id_ = started.id;
     return app;
 }
 
 AppProcess::AppProcess(AppProcess&& other) noexcept
-    : process_(other.process_), id_(other.id_), error_(other.error_) {
-    other.process_ = nullptr;
-    other.id_ = 0;
-}
+    : process_(std::move(other.process_)), id_(std::exchange(other.id_, 0)), error_(other.error_) {}
 
 AppProcess& AppProcess::operator=(AppProcess&& other) noexcept {
     if (this != &other) {
         Close();
-        process_ = other.process_;
-        id_ = other.id_;
+        process_ = std::move(other.process_);
+        id_ = std::exchange(other.id_, 0);
         error_ = other.error_;
-        other.process_ = nullptr;
-        other.id_ = 0;
     }
     return *this;
 }
@@ -86,8 +74,7 @@ AppProcess::~AppProcess() { Close(); }
 void AppProcess::Close() noexcept {
     if (!process_) return;
     Terminate();
-    CloseHandle(process_);
-    process_ = nullptr;
+    process_.reset();
 }
 
 HWND AppProcess::WaitForMainWindow(std::u16string_view caption, std::chrono::milliseconds timeout) const {
@@ -97,24 +84,24 @@ HWND AppProcess::WaitForMainWindow(std::u16string_view caption, std::chrono::mil
 }
 
 bool AppProcess::Running() const noexcept {
-    return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }
 
 bool AppProcess::WaitForExit(std::chrono::milliseconds timeout) const {
     if (!process_) return true;
-    return WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    return WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
 std::optional<DWORD> AppProcess::ExitCode() const {
     DWORD code = 0;
-    if (!process_ || !GetExitCodeProcess(process_, &code) || code == STILL_ACTIVE) return std::nullopt;
+    if (!process_ || !GetExitCodeProcess(process_.get(), &code) || code == STILL_ACTIVE) return std::nullopt;
     return code;
 }
 
 void AppProcess::Terminate() noexcept {
     if (Running()) {
-        TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, static_cast<DWORD>(kWindowTimeout.count()));
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), static_cast<DWORD>(kWindowTimeout.count()));
     }
 }
 

@@ -11,6 +11,8 @@
 //
 // Every wait is bounded (kWindowTimeout by default) so that a test fails instead of hanging.
 // Coordinates are physical pixels: the driver's thread is made per-monitor DPI aware.
+#include "tests/support/process.hpp"
+
 #include <windows.h>
 
 #include <chrono>
@@ -46,9 +48,9 @@ public:
     AppProcess& operator=(const AppProcess&) = delete;
     ~AppProcess();
 
-    [[nodiscard]] bool Started() const noexcept { return process_ != nullptr; }
+    [[nodiscard]] bool Started() const noexcept { return process_.valid(); }
     [[nodiscard]] DWORD Id() const noexcept { return id_; }
-    [[nodiscard]] HANDLE Handle() const noexcept { return process_; }
+    [[nodiscard]] HANDLE Handle() const noexcept { return process_.get(); }
     [[nodiscard]] DWORD LastError() const noexcept { return error_; }
 
     // Its visible top-level window with this caption, once it appears; null at the timeout.
@@ -63,7 +65,7 @@ public:
 
 private:
     void Close() noexcept;
-    HANDLE process_ = nullptr;
+    platform::KernelHandle process_;
     DWORD id_ = 0;
     DWORD error_ = 0;
 };

@@ -28,6 +28,7 @@
 //   hang                 waits forever
 #include <windows.h>
 
+#include "tests/support/process.hpp"
 #include "tests/tools/tool_double_output.hpp"
 
 #include <cstdint>
@@ -202,19 +203,13 @@ void Record(const std::wstring& path, int argc, wchar_t** argv) {
 
 void Spawn(const std::wstring& pidFile) {
     const std::wstring self = SelfPath();
-    std::wstring line = L"\"" + self + L"\" --steps hang";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-        ExitProcess(kBadScript);
-    AppendToFile(pidFile, std::to_string(pi.dwProcessId) + "\n");
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const auto child = tavirel::test::StartProcess(self, L"\"" + self + L"\" --steps hang",
+                                                   {.input = GetStdHandle(STD_INPUT_HANDLE),
+                                                    .output = GetStdHandle(STD_OUTPUT_HANDLE),
+                                                    .errorOutput = GetStdHandle(STD_ERROR_HANDLE),
+                                                    .inherit = true});
+    if (!child) ExitProcess(kBadScript);
+    AppendToFile(pidFile, std::to_string(child.id) + "\n");
 }
 
 void Handles(const std::wstring& path) {

@@ -5,6 +5,7 @@
 // which works through files in a folder that this side prepares (the script describes them).
 // Header-only: shared by the yt-dlp bridge (a tool) and the end-to-end tests.
 #include "platform/unique_handle.hpp"
+#include "tests/support/process.hpp"
 
 #include <windows.h>
 
@@ -148,15 +149,10 @@ public:
                             Wide(*folder) + L"\"";
         // No standard handles at all: Wine then starts the program in a session of its own
         // with /dev/null as its standard streams.
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = si.hStdOutput = si.hStdError = INVALID_HANDLE_VALUE;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(bash->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd, &si, &pi))
-            return Fail(error, L"CreateProcessW(" + *bash + L")", GetLastError());
-        // For a Unix program Wine gives no handles (both are null); close whatever came.
-        const KernelHandle process(pi.hProcess), thread(pi.hThread);
+        // For a Unix program Wine gives no process handle; whatever comes is closed.
+        const auto started = tavirel::test::StartProcess(
+            *bash, line, {.folder = cwd ? cwd : L"", .input = INVALID_HANDLE_VALUE, .output = INVALID_HANDLE_VALUE});
+        if (started.error) return Fail(error, L"CreateProcessW(" + *bash + L")", started.error);
         startTick_ = GetTickCount64();
         state_ = State::Starting;
         return true;

@@ -1,6 +1,7 @@
 // The composed command line is split again by the two real parsers a child may use,
 // CommandLineToArgvW and the C runtime: every address and output path must come back whole.
 #include "platform/text.hpp"
+#include "tests/support/process.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tools.hpp"
 
@@ -91,32 +92,9 @@ std::vector<std::u16string> SplitWithCrt(const std::u16string& arguments) {
     const std::u16string exe = ToolPath(L"echo_args.exe");
     std::u16string line = QuoteProgramName(exe) + u" " + arguments;
 
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return {};
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    PROCESS_INFORMATION pi{};
-    std::wstring mutableLine(W(line));
-    const BOOL started = CreateProcessW(W(exe), mutableLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
+    const auto run = tavirel::test::RunCaptured(line);
     std::u16string bytes;
-    if (started) {
-        char buffer[65536];
-        DWORD n = 0;
-        std::string raw;
-        while (ReadFile(readEnd, buffer, sizeof(buffer), &n, nullptr) && n > 0) raw.append(buffer, n);
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        bytes.assign(reinterpret_cast<const char16_t*>(raw.data()), raw.size() / 2);
-    }
-    CloseHandle(readEnd);
+    if (run) bytes.assign(reinterpret_cast<const char16_t*>(run->output.data()), run->output.size() / 2);
     std::vector<std::u16string> out;
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

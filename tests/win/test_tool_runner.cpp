@@ -3,6 +3,7 @@
 
 #include "platform/system_message.hpp"
 #include "platform/text.hpp"
+#include "tests/support/process.hpp"
 #include "tests/tools/tool_double_output.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tools.hpp"
@@ -407,17 +408,10 @@ TEST(ToolRunner, OnlyThePipesWriteEndIsInherited) {
     ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
     const std::u16string leaked = folder.File(u"leaked.txt");
     std::u16string line = Command({u"handles", leaked});
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(W(DoublePath()), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE, 0,
-                               nullptr, nullptr, &si, &pi));
-    WaitForSingleObject(pi.hProcess, 30000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const auto child = tavirel::test::StartProcess(std::wstring(W(DoublePath())), std::wstring(W(line)),
+                                                   {.output = writeEnd, .inherit = true});
+    ASSERT_TRUE(child);
+    WaitForSingleObject(child.process.get(), 30000);
     const std::string readValue = std::to_string(reinterpret_cast<std::uintptr_t>(readEnd)) + " 1";
     bool found = false;
     for (const auto& l : Lines(ReadAll(leaked))) found = found || l == readValue;
