@@ -10,6 +10,7 @@
 
 #include "ui/edit_log_sink.hpp"
 #include "platform/text.hpp"
+#include "tests/support/process.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tool_runner.hpp"
 
@@ -95,36 +96,24 @@ double ThroughTavirel(Window& window, double megabytes) {
 
 // The same tool read by the simplest loop there is, discarding what it reads.
 double PlainReader(double megabytes) {
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &sa, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    PROCESS_INFORMATION pi{};
+    auto pipe = tavirel::test::MakeOutputPipe();
+    if (!pipe) return 0;
     const std::u16string exe = Folder() + u"tool_double.exe";
-    std::u16string line = FloodCommand(megabytes);
     const double start = Now();
-    if (!CreateProcessW(W(exe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                        NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si, &pi)) {
+    const auto tool = tavirel::test::StartProcess(std::wstring(W(exe)), std::wstring(W(FloodCommand(megabytes))),
+                                                  {.output = pipe->write.get(), .inherit = true, .hidden = true,
+                                                   .flags = NORMAL_PRIORITY_CLASS});
+    if (!tool) {
         std::fprintf(stderr, "could not start the tool\n");
         return 0;
     }
-    CloseHandle(writeEnd);
+    pipe->write.reset();
     std::vector<char> buffer(4096);
     DWORD n = 0;
-    while (ReadFile(readEnd, buffer.data(), 4096, &n, nullptr)) {
+    while (ReadFile(pipe->read.get(), buffer.data(), 4096, &n, nullptr)) {
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    const double elapsed = Now() - start;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(readEnd);
-    return elapsed;
+    WaitForSingleObject(tool.process.get(), INFINITE);
+    return Now() - start;
 }
 
 // The machine's other load drifts over minutes: each ratio is taken between two runs made one

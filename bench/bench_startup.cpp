@@ -17,6 +17,7 @@
 #include "tests/e2e/e2e_helpers.hpp"
 #include "tests/support/download_driver.hpp"
 #include "tests/support/flow_driver.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/window_driver.hpp"
 
 #include <algorithm>
@@ -63,62 +64,56 @@ HWND VisibleWindowOf(DWORD processId) {
 // PrivateUsage at 0, so under Wine: the resident anonymous memory of the Unix process that runs
 // the program (RssAnon), which is what a Windows program's private pages become there.
 double PrivateKb(HANDLE process, const std::wstring& exe) {
-    if (!unix_run::UnderWine()) {
+    if (!UnderWine()) {
         PROCESS_MEMORY_COUNTERS_EX counters{};
         counters.cb = sizeof(counters);
         if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
             return -1;
         return static_cast<double>(counters.PrivateUsage) / 1024.0;
     }
-    const auto ids = e2e::LinuxProcessesOf(exe);
+    const auto ids = LinuxProcessesOf(exe);
     if (ids.size() != 1) return -1;
-    const auto status = unix_run::ReadSmallFile(*unix_run::WindowsPath("/proc/" + std::to_string(ids[0]) + "/status"));
+    const auto status = ReadSmallFile(*WindowsPath("/proc/" + std::to_string(ids[0]) + "/status"));
     const auto at = status ? status->find("RssAnon:") : std::string::npos;
     return at == std::string::npos ? -1 : std::atof(status->c_str() + at + 8);
 }
 
 struct Started {
-    PROCESS_INFORMATION pi{};
+    StartedProcess child;
     HWND window = nullptr;
     double seconds = 0;  // from just before CreateProcess to the first answered WM_NULL
 };
 
 std::optional<Started> StartAndWait(const std::wstring& exe, const std::wstring& folder) {
     Started s;
-    std::wstring line = L"\"" + exe + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
     const double start = Now();
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &s.pi)) {
-        std::fprintf(stderr, "cannot start %ls: error %lu\n", exe.c_str(), GetLastError());
+    s.child = StartProcess(exe, L"\"" + exe + L"\"", {.folder = folder});
+    if (!s.child) {
+        std::fprintf(stderr, "cannot start %ls: error %lu\n", exe.c_str(), s.child.error);
         return std::nullopt;
     }
     const double limit = start + 120;
     while (Now() < limit) {
-        s.window = VisibleWindowOf(s.pi.dwProcessId);
+        s.window = VisibleWindowOf(s.child.id);
         DWORD_PTR ignored = 0;
         if (s.window && SendMessageTimeoutW(s.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) {
             s.seconds = Now() - start;
             return s;
         }
-        if (WaitForSingleObject(s.pi.hProcess, 1) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(s.child.process.get(), 1) == WAIT_OBJECT_0) break;
     }
     std::fprintf(stderr, "%ls showed no window\n", exe.c_str());
-    TerminateProcess(s.pi.hProcess, 1);
-    CloseHandle(s.pi.hThread);
-    CloseHandle(s.pi.hProcess);
+    TerminateProcess(s.child.process.get(), 1);
     return std::nullopt;
 }
 
 // Closes the window as its close box would; ends the process by its handle if that fails.
 void Close(Started& s) {
     PostMessageW(s.window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(s.pi.hProcess, 20000) != WAIT_OBJECT_0) {
-        TerminateProcess(s.pi.hProcess, 1);
-        WaitForSingleObject(s.pi.hProcess, 20000);
+    if (WaitForSingleObject(s.child.process.get(), 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(s.child.process.get(), 1);
+        WaitForSingleObject(s.child.process.get(), 20000);
     }
-    CloseHandle(s.pi.hThread);
-    CloseHandle(s.pi.hProcess);
 }
 
 double Median(std::vector<double> v) {
@@ -142,7 +137,7 @@ int Startup(int reps, const std::wstring& program, const std::wstring& yardstick
             if (!started) return 1;
             if (round >= 0) {
                 s.ms.push_back(started->seconds * 1000);
-                s.privateKb.push_back(PrivateKb(started->pi.hProcess, s.exe));
+                s.privateKb.push_back(PrivateKb(started->child.process.get(), s.exe));
             }
             Close(*started);
         }
@@ -166,11 +161,11 @@ int Memory(const std::string& label, std::wstring folder, const std::wstring& ad
     auto started = StartAndWait(folder + L"Tavirel.exe", folder);
     if (!started) return 1;
     Sleep(1000);  // whatever the program does once idle is part of its start-up
-    Print(label + "_startup_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+    Print(label + "_startup_private_kb", PrivateKb(started->child.process.get(), folder + L"Tavirel.exe"));
 
     DeleteFileW(file.c_str());
     const double start = Now();
-    const auto run = PlayDownload(started->pi.dwProcessId, FindMainControls(started->window),
+    const auto run = PlayDownload(started->child.id, FindMainControls(started->window),
                                   platform::U16(address), 0, file);
     if (!run.box) {
         std::fprintf(stderr, "the download did not end: %s\n", platform::ToUtf8(run.failure).c_str());
@@ -182,7 +177,7 @@ int Memory(const std::string& label, std::wstring folder, const std::wstring& ad
     const bool finished = run.box->text == u"Download Finalizado!";
     if (!DismissBox(*run.box)) std::fprintf(stderr, "the result message did not close\n");
     Sleep(1000);
-    Print(label + "_after_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+    Print(label + "_after_private_kb", PrivateKb(started->child.process.get(), folder + L"Tavirel.exe"));
     Close(*started);
     return finished ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <regex>
 
-namespace e2e {
+namespace tavirel::test {
 namespace {
 
 std::wstring FullPath(const std::wstring& path) {
@@ -87,8 +87,8 @@ bool PrepareAppFolder(const std::wstring& folder, AppFolderContents contents, st
             return false;
         }
     }
-    if (contents.ffmpeg && !unix_run::PathExists(target + L"ffmpeg.exe") &&
-        !unix_run::WriteNewFile(target + L"ffmpeg.exe", {})) {
+    if (contents.ffmpeg && !PathExists(target + L"ffmpeg.exe") &&
+        !WriteNewFile(target + L"ffmpeg.exe", {})) {
         error = L"creating ffmpeg.exe failed, error " + std::to_wstring(GetLastError());
         return false;
     }
@@ -96,7 +96,7 @@ bool PrepareAppFolder(const std::wstring& folder, AppFolderContents contents, st
 }
 
 bool MediaServer::Start(std::wstring& error) {
-    const auto media = unix_run::UnixPath(FullPath(ExeFolder() + L"..\\e2e-media"));
+    const auto media = UnixPath(FullPath(ExeFolder() + L"..\\e2e-media"));
     if (!media) {
         error = L"no Unix path for the media folder";
         return false;
@@ -113,14 +113,14 @@ bool MediaServer::Start(std::wstring& error) {
         process_.Read(output_);
         std::smatch m;
         if (std::regex_search(output_, m, address)) {
-            base_ = L"http://127.0.0.1:" + unix_run::Wide(m[1].str());
+            base_ = L"http://127.0.0.1:" + Wide(m[1].str());
             return true;
         }
         const auto state = process_.Poll();
-        if (state == unix_run::Process::State::Exited || state == unix_run::Process::State::Lost) break;
+        if (state == Process::State::Exited || state == Process::State::Lost) break;
         Sleep(50);
     }
-    error = L"the media server did not start: " + unix_run::Wide(output_);
+    error = L"the media server did not start: " + Wide(output_);
     process_.Stop();
     return false;
 }
@@ -144,9 +144,9 @@ MediaServer* SharedMediaServer(std::wstring& error) {
 }
 
 std::optional<Probe> Ffprobe(const std::wstring& file) {
-    const auto path = unix_run::UnixPath(file);
+    const auto path = UnixPath(file);
     if (!path) return std::nullopt;
-    unix_run::Process ffprobe;
+    Process ffprobe;
     std::wstring error;
     if (!ffprobe.Start({"ffprobe", "-v", "error", "-show_entries",
                         "format=format_name:format_tags=major_brand:stream=codec_type,codec_name", "-of",
@@ -180,7 +180,7 @@ namespace {
 template <typename Test>
 std::vector<int> LinuxProcessesWhere(Test test) {
     std::vector<int> ids;
-    const auto proc = unix_run::WindowsPath("/proc");
+    const auto proc = WindowsPath("/proc");
     if (!proc) return ids;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((*proc + L"\\*").c_str(), &data);
@@ -190,7 +190,7 @@ std::vector<int> LinuxProcessesWhere(Test test) {
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
             continue;
         // A process that ended meanwhile has no command line to read: not there.
-        const auto cmdline = unix_run::ReadSmallFile(*proc + L"\\" + name + L"\\cmdline");
+        const auto cmdline = ReadSmallFile(*proc + L"\\" + name + L"\\cmdline");
         if (cmdline && test(*cmdline)) ids.push_back(std::stoi(name));
     } while (FindNextFileW(find, &data));
     FindClose(find);
@@ -205,14 +205,14 @@ std::vector<int> LinuxProcessesMentioning(const std::string& text) {
 
 std::vector<int> LinuxProcessesOf(const std::wstring& exe) {
     // Wine names the Unix process after the Windows program it runs.
-    const std::string first = unix_run::Utf8(exe) + '\0';
+    const std::string first = Utf8(exe) + '\0';
     return LinuxProcessesWhere([&](const std::string& cmdline) { return cmdline.rfind(first, 0) == 0; });
 }
 
 bool WineNamesFilesInUtf8() {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
-    const auto name = unix_run::UnixPath(std::wstring(temp) + L"\u00e7\u00e3o-\u65e5");
+    const auto name = UnixPath(std::wstring(temp) + L"\u00e7\u00e3o-\u65e5");
     const std::string utf8 = "\xc3\xa7\xc3\xa3o-\xe6\x97\xa5";
     return name && name->size() >= utf8.size() && name->compare(name->size() - utf8.size(), utf8.size(), utf8) == 0;
 }
@@ -224,4 +224,4 @@ std::string Cp1252(const std::wstring& text) {
     return out;
 }
 
-}  // namespace e2e
+}  // namespace tavirel::test

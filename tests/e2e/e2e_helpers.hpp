@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace tavirel::test {
 
 // Folder of the running test program (the build's bin/), ending in a backslash.
 [[nodiscard]] std::wstring ExeFolder();
@@ -49,7 +49,7 @@ public:
     [[nodiscard]] const std::string& Log();
 
 private:
-    unix_run::Process process_;
+    Process process_;
     std::wstring base_;
     std::string output_;
 };
@@ -80,4 +80,4 @@ struct Probe {
 // text as the bytes of code page 1252, as yt-dlp writes it to the program's pipe.
 [[nodiscard]] std::string Cp1252(const std::wstring& text);
 
-}  // namespace e2e
+}  // namespace tavirel::test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace tavirel::test;
+
 namespace {
 
 using platform::KernelHandle;
@@ -121,21 +123,21 @@ bool ShowsProgressBelow100(const std::string& output) {
 class Bridge : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(unix_run::UnderWine()) << "the bridge runs Linux programs: Wine only";
+        ASSERT_TRUE(UnderWine()) << "the bridge runs Linux programs: Wine only";
         std::wstring error;
-        server_ = e2e::SharedMediaServer(error);
-        ASSERT_NE(server_, nullptr) << unix_run::Utf8(error);
-        ASSERT_TRUE(e2e::PrepareAppFolder(app_.Path(), {.tavirel = false, .ffmpeg = true}, error))
-            << unix_run::Utf8(error);
+        server_ = SharedMediaServer(error);
+        ASSERT_NE(server_, nullptr) << Utf8(error);
+        ASSERT_TRUE(PrepareAppFolder(app_.Path(), {.tavirel = false, .ffmpeg = true}, error))
+            << Utf8(error);
     }
 
     std::string Context(const Outcome& o) const {
         return "exit code " + std::to_string(o.exitCode) + ", output:\n" + o.output;
     }
 
-    e2e::MediaServer* server_ = nullptr;
-    e2e::TempFolder app_{L"tavirel-app"};
-    e2e::TempFolder out_{L"tavirel-out"};
+    MediaServer* server_ = nullptr;
+    TempFolder app_{L"tavirel-app"};
+    TempFolder out_{L"tavirel-out"};
 };
 
 enum class Expect { Mp4VideoAndAudio, Mp3Audio };
@@ -166,7 +168,7 @@ TEST_P(Downloads, WriteTheChosenFileAndRelayYtDlpsOutput) {
     const DownloadCase& c = GetParam();
     const std::wstring file = c.file;
     if (std::any_of(file.begin(), file.end(), [](wchar_t ch) { return ch > 0x7f; })) {
-        ASSERT_TRUE(e2e::WineNamesFilesInUtf8()) << "Wine runs without a UTF-8 locale: set LANG=C.UTF-8";
+        ASSERT_TRUE(WineNamesFilesInUtf8()) << "Wine runs without a UTF-8 locale: set LANG=C.UTF-8";
     }
     const std::wstring address = server_->Url(c.path);
     const auto o = RunDownload(app_.Path(), c.preset, out_.Path() + c.file, address);
@@ -177,7 +179,7 @@ TEST_P(Downloads, WriteTheChosenFileAndRelayYtDlpsOutput) {
     // Exactly the chosen name, and nothing left beside it (parts, fragments, unmerged streams).
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
 
-    const auto probe = e2e::Ffprobe(out_.Path() + c.file);
+    const auto probe = Ffprobe(out_.Path() + c.file);
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
     if (c.expect == Expect::Mp4VideoAndAudio) {
         EXPECT_NE(probe->formatName.find("mp4"), std::string::npos) << probe->formatName;
@@ -189,8 +191,8 @@ TEST_P(Downloads, WriteTheChosenFileAndRelayYtDlpsOutput) {
     }
 
     // yt-dlp's own lines, in the ANSI code page, and its progress as the program reads it.
-    EXPECT_NE(o.output.find("[generic] Extracting URL: " + unix_run::Utf8(address)), std::string::npos) << o.output;
-    EXPECT_NE(o.output.find(e2e::Cp1252(file.substr(0, file.rfind(L'.')))), std::string::npos)
+    EXPECT_NE(o.output.find("[generic] Extracting URL: " + Utf8(address)), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find(Cp1252(file.substr(0, file.rfind(L'.')))), std::string::npos)
         << o.output;
     const auto percentages = Percentages(o.output);
     EXPECT_TRUE(percentages.count(100)) << o.output;
@@ -211,24 +213,24 @@ TEST_F(Bridge, NotFoundGivesYtDlpsFailureCodeAndNoFile) {
 
 // As on Windows: "." names a folder without ffmpeg.exe, so yt-dlp has no FFmpeg to convert with.
 TEST_F(Bridge, WithoutFfmpegExeInTheFolderYtDlpFindsNoFfmpeg) {
-    e2e::TempFolder bare(L"tavirel-app-bare");
+    TempFolder bare(L"tavirel-app-bare");
     std::wstring error;
-    ASSERT_TRUE(e2e::PrepareAppFolder(bare.Path(), {.tavirel = false, .ffmpeg = false}, error)) << unix_run::Utf8(error);
+    ASSERT_TRUE(PrepareAppFolder(bare.Path(), {.tavirel = false, .ffmpeg = false}, error)) << Utf8(error);
     const auto o = RunDownload(bare.Path(), 1, out_.Path() + L"audio.mp3", server_->Url(L"/sample.mp4"));
     ASSERT_TRUE(o.finished) << Context(o);
     EXPECT_EQ(o.exitCode, 1u) << Context(o);
     EXPECT_NE(o.output.find("ffprobe and ffmpeg not found"), std::string::npos) << o.output;
-    EXPECT_FALSE(unix_run::PathExists(out_.Path() + L"audio.mp3"));
+    EXPECT_FALSE(PathExists(out_.Path() + L"audio.mp3"));
 }
 
 TEST_F(Bridge, OutputComesWhileYtDlpRunsAndKillingTheBridgeEndsYtDlp) {
-    const auto folder = unix_run::UnixPath(out_.Path());
+    const auto folder = UnixPath(out_.Path());
     ASSERT_TRUE(folder);
     bool ranOnLinux = false;
     const auto o = RunDownload(app_.Path(), 0, out_.Path() + L"slow.mp4", server_->Url(L"/slow/sample.mp4"),
                                [&](const std::string& output) {
                                    if (!ShowsProgressBelow100(output)) return false;
-                                   ranOnLinux = !e2e::LinuxProcessesMentioning(*folder).empty();
+                                   ranOnLinux = !LinuxProcessesMentioning(*folder).empty();
                                    return true;
                                });
     ASSERT_TRUE(o.cancelled) << "no progress below 100% was relayed while the download ran\n" << o.output;
@@ -239,12 +241,12 @@ TEST_F(Bridge, OutputComesWhileYtDlpRunsAndKillingTheBridgeEndsYtDlp) {
     const std::string workFolders = "tavirel-unix-" + std::to_string(o.bridgeId) + "-";
     std::vector<int> left;
     for (int i = 0; i < 300; ++i) {
-        left = e2e::LinuxProcessesMentioning(*folder);
-        const auto scripts = e2e::LinuxProcessesMentioning(workFolders);
+        left = LinuxProcessesMentioning(*folder);
+        const auto scripts = LinuxProcessesMentioning(workFolders);
         left.insert(left.end(), scripts.begin(), scripts.end());
         if (left.empty()) break;
         Sleep(100);
     }
     EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
-    EXPECT_FALSE(unix_run::PathExists(out_.Path() + L"slow.mp4")) << "the download went on to its end";
+    EXPECT_FALSE(PathExists(out_.Path() + L"slow.mp4")) << "the download went on to its end";
 }

@@ -44,13 +44,13 @@ std::string ShowPositions(const PlayedDownload& run) {
 class WindowDownloads : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(unix_run::UnderWine()) << "the bridge runs Linux programs: Wine only";
-        ASSERT_TRUE(e2e::WineNamesFilesInUtf8()) << "Wine runs without a UTF-8 locale: set LANG=C.UTF-8";
+        ASSERT_TRUE(UnderWine()) << "the bridge runs Linux programs: Wine only";
+        ASSERT_TRUE(WineNamesFilesInUtf8()) << "Wine runs without a UTF-8 locale: set LANG=C.UTF-8";
         std::wstring error;
-        server_ = e2e::SharedMediaServer(error);
-        ASSERT_NE(server_, nullptr) << unix_run::Utf8(error);
-        ASSERT_TRUE(e2e::PrepareAppFolder(app_.Path(), {.tavirel = true, .ffmpeg = true}, error))
-            << unix_run::Utf8(error);
+        server_ = SharedMediaServer(error);
+        ASSERT_NE(server_, nullptr) << Utf8(error);
+        ASSERT_TRUE(PrepareAppFolder(app_.Path(), {.tavirel = true, .ffmpeg = true}, error))
+            << Utf8(error);
         program_ = AppProcess::Start(app_.Path() + L"Tavirel.exe", app_.Path());
         ASSERT_TRUE(program_.Started()) << "CreateProcess failed, error " << program_.LastError();
         ui_ = FindMainControls(program_.WaitForMainWindow());
@@ -82,9 +82,9 @@ protected:
             << "bar " << ProgressPosition(ui_.bar) << ", button " << Show(Text(ui_.button));
     }
 
-    e2e::MediaServer* server_ = nullptr;
-    e2e::TempFolder app_{L"tavirel-window-app"};
-    e2e::TempFolder out_{L"tavirel-window-out"};
+    MediaServer* server_ = nullptr;
+    TempFolder app_{L"tavirel-window-app"};
+    TempFolder out_{L"tavirel-window-out"};
     AppProcess program_;
     MainControls ui_;
 };
@@ -127,7 +127,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
 
     // Exactly the chosen name, and nothing beside it (parts, fragments, unmerged streams).
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
-    const auto probe = e2e::Ffprobe(out_.Path() + c.file);
+    const auto probe = Ffprobe(out_.Path() + c.file);
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
     if (c.expect == Expect::Mp4VideoAndAudio) {
         EXPECT_NE(probe->formatName.find("mp4"), std::string::npos) << probe->formatName;
@@ -200,7 +200,7 @@ class Cancel : public WindowDownloads, public ::testing::WithParamInterface<Canc
 
 TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     const CancelCase& c = GetParam();
-    const auto folder = unix_run::UnixPath(out_.Path());
+    const auto folder = UnixPath(out_.Path());
     ASSERT_TRUE(folder);
     HANDLE bridge = nullptr;  // the yt-dlp.exe this run started, held so its id cannot be reused
     bool clicked = false;
@@ -210,7 +210,7 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
         if (clicked || s.barPosition <= 0 || s.buttonCaption != u"Cancelar") return;
         const auto ids = ProcessesNamed(L"yt-dlp.exe");
         if (ids.size() == 1) bridge = OpenProcess(SYNCHRONIZE, FALSE, ids.front());
-        linuxSideSeen = !e2e::LinuxProcessesMentioning(*folder).empty();
+        linuxSideSeen = !LinuxProcessesMentioning(*folder).empty();
         PostClick(ui_.button);
         clicked = true;
     });
@@ -228,9 +228,9 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     // Linux side: the bridge's Unix side polls for its end; give it a moment, then nothing that
     // writes into the output folder (yt-dlp, FFmpeg) may be left.
     std::vector<int> left;
-    (void)WaitUntil([&] { return (left = e2e::LinuxProcessesMentioning(*folder)).empty(); }, std::chrono::seconds(30));
+    (void)WaitUntil([&] { return (left = LinuxProcessesMentioning(*folder)).empty(); }, std::chrono::seconds(30));
     EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
-    EXPECT_FALSE(unix_run::PathExists(out_.Path() + c.file)) << "the download went on to its end";
+    EXPECT_FALSE(PathExists(out_.Path() + c.file)) << "the download went on to its end";
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 }
 

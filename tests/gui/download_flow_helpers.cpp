@@ -191,13 +191,13 @@ void DownloadFlowTest::StartDownload(std::u16string_view address, int formatInde
 }
 
 void DownloadFlowTest::WaitForDialog() {
-    dialog_ = testing_support::WaitForSaveDialog(app_.Id(), kFlowTimeout);
+    dialog_ = WaitForSaveDialog(app_.Id(), kFlowTimeout);
     ASSERT_NE(dialog_, nullptr) << "no save dialog";
 }
 
 void DownloadFlowTest::SaveAs(const std::wstring& name) {
     ASSERT_NE(dialog_, nullptr);
-    ASSERT_TRUE(testing_support::SaveAs(dialog_, name));
+    ASSERT_TRUE(tavirel::test::SaveAs(dialog_, name));
     const HWND dialog = dialog_;
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout)) << "the save dialog stayed open";
     dialog_ = nullptr;
@@ -216,7 +216,7 @@ void DownloadFlowTest::ExpectMessage(std::u16string_view text, int* barWhileShow
 
 bool DownloadFlowTest::ShowsNoDialog() {
     if (!Settle(ui_.main)) return false;
-    return !testing_support::FindSaveDialog(app_.Id()) && !FindMessageBox(app_.Id());
+    return !FindSaveDialog(app_.Id()) && !FindMessageBox(app_.Id());
 }
 
 std::optional<ToolRecord> DownloadFlowTest::WaitForRecord() {

@@ -159,7 +159,7 @@ TEST_F(DownloadFlowTest, CancelInTheDialogTouchesNothing) {
     ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
-    testing_support::PressCancel(dialog_);
+    PressCancel(dialog_);
     const HWND dialog = dialog_;
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout));
     EXPECT_TRUE(ShowsNoDialog());
@@ -317,14 +317,14 @@ TEST_F(DownloadFlowTest, ExistingFileIsNotReplacedWithoutAsking) {
     ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
-    ASSERT_TRUE(testing_support::SaveAs(dialog_, folder + L"já existe.mp4"));
-    const HWND prompt = testing_support::WaitForOverwritePrompt(app_.Id(), dialog_, kFlowTimeout);
+    ASSERT_TRUE(tavirel::test::SaveAs(dialog_, folder + L"já existe.mp4"));
+    const HWND prompt = WaitForOverwritePrompt(app_.Id(), dialog_, kFlowTimeout);
     ASSERT_NE(prompt, nullptr) << "no overwrite prompt";
-    testing_support::AnswerPrompt(prompt, IDNO);
+    AnswerPrompt(prompt, IDNO);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(prompt); }, kFlowTimeout));
     // No: back in the dialog, which is still open.
     EXPECT_TRUE(IsWindow(dialog_) && IsWindowVisible(dialog_));
-    testing_support::PressCancel(dialog_);
+    PressCancel(dialog_);
     const HWND dialog = dialog_;
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout));
     EXPECT_TRUE(ShowsNoDialog());

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 using platform::TSaveDialog;
 using platform::U16;
 
+using namespace tavirel::test;
+
 namespace {
 
 const std::wstring kFolder = L"C:\\tavirel save test\\pasta ç";
@@ -41,7 +43,7 @@ protected:
     // Shows the dialog on this thread while `answer` plays the user on another.
     bool Run(std::function<void(HWND)> answer) {
         std::thread user([&] {
-            HWND d = testing_support::WaitForSaveDialog(GetCurrentProcessId());
+            HWND d = WaitForSaveDialog(GetCurrentProcessId());
             if (d) answer(d);
             seen = d != nullptr;
         });
@@ -57,14 +59,14 @@ protected:
 }  // namespace
 
 TEST_P(SaveDialog, TypedNameGetsTheDefaultExtensionInTheInitialFolder) {
-    ASSERT_TRUE(Run([](HWND d) { ASSERT_TRUE(testing_support::SaveAs(d, L"meu vídeo")); }));
+    ASSERT_TRUE(Run([](HWND d) { ASSERT_TRUE(SaveAs(d, L"meu vídeo")); }));
     EXPECT_TRUE(seen);
     EXPECT_EQ(dialog.FileName(), U16(kFolder + L"\\meu vídeo.mp4"));
     EXPECT_EQ(CurrentDirectory(), L"C:\\windows");
 }
 
 TEST_P(SaveDialog, CancelChoosesNothing) {
-    EXPECT_FALSE(Run([](HWND d) { testing_support::PressCancel(d); }));
+    EXPECT_FALSE(Run([](HWND d) { PressCancel(d); }));
     EXPECT_TRUE(seen);
     EXPECT_TRUE(dialog.FileName().empty());
     EXPECT_EQ(CurrentDirectory(), L"C:\\windows");
@@ -78,17 +80,17 @@ TEST_P(SaveDialog, AsksBeforeReplacingAnExistingFile) {
 
     bool prompted = false;
     const bool chosen = Run([&](HWND d) {
-        ASSERT_TRUE(testing_support::SaveAs(d, L"existente.mp4"));
-        HWND prompt = testing_support::WaitForOverwritePrompt(GetCurrentProcessId(), d);
+        ASSERT_TRUE(SaveAs(d, L"existente.mp4"));
+        HWND prompt = WaitForOverwritePrompt(GetCurrentProcessId(), d);
         ASSERT_NE(prompt, nullptr);
         prompted = true;
         // No: back in the dialog, nothing chosen; then Yes on the second try.
-        testing_support::AnswerPrompt(prompt, IDNO);
+        AnswerPrompt(prompt, IDNO);
         std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(testing_support::SaveAs(d, L"existente.mp4"));
-        prompt = testing_support::WaitForOverwritePrompt(GetCurrentProcessId(), d);
+        ASSERT_TRUE(SaveAs(d, L"existente.mp4"));
+        prompt = WaitForOverwritePrompt(GetCurrentProcessId(), d);
         ASSERT_NE(prompt, nullptr);
-        testing_support::AnswerPrompt(prompt, IDYES);
+        AnswerPrompt(prompt, IDYES);
     });
     EXPECT_TRUE(prompted);
     EXPECT_TRUE(chosen);
@@ -97,7 +99,7 @@ TEST_P(SaveDialog, AsksBeforeReplacingAnExistingFile) {
 
 TEST_P(SaveDialog, MissingInitialFolderStillOpens) {
     dialog.SetInitialDir(u"C:\\no such folder\\at all");
-    EXPECT_FALSE(Run([](HWND d) { testing_support::PressCancel(d); }));
+    EXPECT_FALSE(Run([](HWND d) { PressCancel(d); }));
     EXPECT_TRUE(seen);
 }
 

@@ -24,13 +24,13 @@ PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16str
         return run;
     }
     PostClick(ui.button);
-    const HWND dialog = testing_support::WaitForSaveDialog(processId, timeout);
+    const HWND dialog = WaitForSaveDialog(processId, timeout);
     if (!dialog) {
         run.failure = u"no save dialog";
         if (const auto box = FindMessageBox(processId)) run.failure += u"; a message box says: " + box->text;
         return run;
     }
-    if (!testing_support::SaveAs(dialog, file)) {
+    if (!SaveAs(dialog, file)) {
         run.failure = u"the save dialog has no file-name box";
         return run;
     }

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace testing_support {
+namespace tavirel::test {
 namespace {
 
 struct Search {
@@ -115,4 +115,4 @@ void PressCancel(HWND dialog) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
 }
 
-}  // namespace testing_support
+}  // namespace tavirel::test

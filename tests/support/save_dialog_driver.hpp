@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace testing_support {
+namespace tavirel::test {
 
 // The visible save dialog of process pid, or nullptr after the timeout.
 [[nodiscard]] HWND WaitForSaveDialog(DWORD pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -28,4 +28,4 @@ void PressCancel(HWND dialog);
 // Presses one of the prompt's buttons (IDYES, IDNO); posted, so it returns at once.
 void AnswerPrompt(HWND prompt, int buttonId);
 
-}  // namespace testing_support
+}  // namespace tavirel::test

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+using namespace tavirel::test;
+
 namespace {
 
 constexpr int kWriteFailed = 97;
@@ -266,7 +268,7 @@ int wmain(int argc, wchar_t** argv) {
             std::string block;
             std::uint64_t sent = 0;
             for (std::uint64_t i = 0; sent < total; ++i) {
-                std::string update = tool_double::ProgressUpdate(i);
+                std::string update = ProgressUpdate(i);
                 if (update.size() > total - sent) update.resize(static_cast<std::size_t>(total - sent));
                 sent += update.size();
                 block += update;
@@ -282,7 +284,7 @@ int wmain(int argc, wchar_t** argv) {
             std::uint64_t generated = 0, sent = 0;
             for (std::uint64_t k = 0; sent < total;) {
                 while (pending.size() < size && generated < total) {
-                    std::string line = tool_double::NumberedLine(k++);
+                    std::string line = NumberedLine(k++);
                     if (line.size() > total - generated) line.resize(static_cast<std::size_t>(total - generated));
                     generated += line.size();
                     pending += line;

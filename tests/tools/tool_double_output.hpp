@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tool_double {
+namespace tavirel::test {
 
 // One of yt-dlp's progress updates: about 80 bytes ended by CR, and an LF after every 50th.
 inline std::string ProgressUpdate(std::uint64_t i) {
@@ -30,4 +30,4 @@ inline std::string NumberedLine(std::uint64_t k) {
     return line;
 }
 
-}  // namespace tool_double
+}  // namespace tavirel::test

@@ -19,7 +19,7 @@
 #error "TAVIREL_TEST_SOURCE_DIR must name the source tree as a Unix path (see tests/e2e/CMakeLists.txt)"
 #endif
 
-namespace unix_run {
+namespace tavirel::test {
 
 inline std::string Utf8(const std::wstring& s) {
     if (s.empty()) return {};
@@ -275,4 +275,4 @@ private:
     ULONGLONG startTick_ = 0, lastCheck_ = 0;
 };
 
-}  // namespace unix_run
+}  // namespace tavirel::test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace tavirel::test;
+
 namespace {
 
 // Where Debian's ffmpeg (and ffprobe) live.
@@ -33,14 +35,14 @@ std::wstring FullPath(const std::wstring& path) {
 // Wine maps only paths whose folders exist; yt-dlp creates missing folders, so the missing
 // tail is appended as it is.
 std::string MapPath(const std::wstring& path) {
-    if (const auto unix = unix_run::UnixPath(path)) return *unix;
+    if (const auto unix = UnixPath(path)) return *unix;
     const auto cut = path.find_last_of(L"\\/");
-    if (cut == std::wstring::npos || cut < 3) return unix_run::Utf8(path);
-    return MapPath(path.substr(0, cut)) + "/" + unix_run::Utf8(path.substr(cut + 1));
+    if (cut == std::wstring::npos || cut < 3) return Utf8(path);
+    return MapPath(path.substr(0, cut)) + "/" + Utf8(path.substr(cut + 1));
 }
 
 std::string MapOutput(const std::wstring& value) {
-    return IsAbsolute(value) ? MapPath(value) : unix_run::Utf8(value);
+    return IsAbsolute(value) ? MapPath(value) : Utf8(value);
 }
 
 // The program passes the folder that should hold ffmpeg.exe (or ffmpeg.exe itself). Where it
@@ -51,7 +53,7 @@ std::string MapFfmpegLocation(const std::wstring& value) {
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const std::wstring exe = folder ? full + L"\\ffmpeg.exe" : full;
-        if (unix_run::PathExists(exe)) return folder ? kLinuxFfmpegFolder : std::string(kLinuxFfmpegFolder) + "/ffmpeg";
+        if (PathExists(exe)) return folder ? kLinuxFfmpegFolder : std::string(kLinuxFfmpegFolder) + "/ffmpeg";
     }
     return MapPath(full);
 }
@@ -61,7 +63,7 @@ std::vector<std::string> LinuxArguments(int argc, wchar_t** argv) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        args.push_back(unix_run::Utf8(arg));
+        args.push_back(Utf8(arg));
         if (!options || i + 1 >= argc) continue;
         if (arg == L"--") {
             options = false;
@@ -87,7 +89,7 @@ bool WriteAll(HANDLE out, const std::string& bytes) {
 }
 
 void Complain(const std::wstring& text) {
-    const std::string bytes = "ytdlp_bridge: " + unix_run::Utf8(text) + "\n";
+    const std::string bytes = "ytdlp_bridge: " + Utf8(text) + "\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
@@ -95,7 +97,7 @@ void Complain(const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    unix_run::Process yt;
+    Process yt;
     std::wstring error;
     if (!yt.Start(LinuxArguments(argc, argv), error)) {
         Complain(L"cannot start the Linux yt-dlp: " + error);
@@ -113,13 +115,13 @@ int wmain(int argc, wchar_t** argv) {
             continue;
         }
         switch (yt.Poll()) {
-        case unix_run::Process::State::Exited:
+        case Process::State::Exited:
             // rc is written after yt-dlp has ended, so what follows it in `out` is the rest.
             while (chunk.clear(), yt.Read(chunk, 4096) > 0) {
                 if (relay && !WriteAll(out, chunk)) return 1;
             }
             return yt.ExitCode();
-        case unix_run::Process::State::Lost:
+        case Process::State::Lost:
             Complain(L"the Linux side ended without an exit code");
             return kUnixSideLost;
         default:

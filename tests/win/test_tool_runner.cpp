@@ -23,6 +23,8 @@ using namespace tavirel;
 using platform::U16;
 using platform::W;
 
+using namespace tavirel::test;
+
 namespace {
 
 std::u16string BinFolder() {
@@ -252,7 +254,7 @@ TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
     ASSERT_EQ(kBytes % 80, 0u);
     ASSERT_EQ(sink.log.size(), lines * 81);
     for (std::uint64_t k = 0; k < lines; ++k) {
-        std::string expected = tool_double::NumberedLine(k);
+        std::string expected = NumberedLine(k);
         expected.insert(expected.size() - 1, 1, '\r');
         const std::u16string_view got = std::u16string_view(sink.log).substr(k * 81, 81);
         if (!std::equal(got.begin(), got.end(), expected.begin(), expected.end())) {
