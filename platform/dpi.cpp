@@ -1,5 +1,7 @@
 #include "platform/dpi.hpp"
 
+#include "platform/unique_handle.hpp"
+
 namespace platform::dpi {
 namespace {
 
@@ -20,9 +22,8 @@ int ForWindow(HWND hwnd) noexcept {
     if (getDpiForWindow && hwnd) {
         if (const UINT dpi = getDpiForWindow(hwnd)) return static_cast<int>(dpi);
     }
-    HDC dc = GetDC(hwnd);
-    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : kDesign;
-    if (dc) ReleaseDC(hwnd, dc);
+    const WindowDc dc = GetWindowDc(hwnd);
+    const int dpi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : kDesign;
     return dpi > 0 ? dpi : kDesign;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/paths.hpp"
 
 #include "platform/text.hpp"
+#include "platform/unique_handle.hpp"
 
 #include <windows.h>
 
@@ -29,12 +30,11 @@ std::u16string ApplicationFolder() { return ExtractFilePath(ParamStr0()); }
 bool FileExists(std::u16string_view path) {
     const std::u16string p(path);
     // Opening the file resolves symbolic links; a dangling link fails here.
-    HANDLE h = CreateFileW(W(p), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    const FileHandle h(CreateFileW(W(p), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return false;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
+    const bool ok = GetFileInformationByHandle(h.get(), &info) != 0;
     return ok && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
