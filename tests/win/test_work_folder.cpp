@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,15 +27,9 @@ namespace {
 
 std::wstring Wide(const std::u16string& s) { return std::wstring(W(std::u16string_view(s))); }
 
-void Write(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc) << bytes;
-}
+void Write(const std::wstring& path, const std::string& bytes) { EXPECT_TRUE(tavirel::test::WriteBytes(path, bytes)); }
 
-std::optional<std::string> Read(const std::wstring& path) {
-    std::ifstream f(path.c_str(), std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::optional<std::string> Read(const std::wstring& path) { return tavirel::test::ReadBytes(path); }
 
 void RemoveTree(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
@@ -68,21 +61,7 @@ protected:
     }
     void TearDown() override { RemoveTree(dir_); }
 
-    // Names in the folder, sorted.
-    std::vector<std::wstring> Entries(const std::wstring& folder) const {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW data;
-        const HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE) return names;
-        do {
-            const std::wstring name = data.cFileName;
-            if (name != L"." && name != L"..") names.push_back(name);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::vector<std::wstring> Entries() const { return Entries(dir_); }
+    std::vector<std::wstring> Entries() const { return tavirel::test::FolderEntries(dir_); }
 
     std::u16string Target(const wchar_t* name) const { return U16(dir_ + name); }
 
