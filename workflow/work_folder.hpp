@@ -31,7 +31,7 @@ public:
     // Removes what is inside the folder (links and junctions themselves, never what they lead
     // to), then the folder. Files still held by a tool that is ending are retried for a short
     // while. True when the folder is gone.
-    bool Remove() noexcept;
+    [[nodiscard]] bool Remove() noexcept;
 
 private:
     std::u16string path_;
