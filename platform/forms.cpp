@@ -69,7 +69,7 @@ COLORREF SystemColour(SystemColor c) {
 
 // Never empty: the message names the code when the system has no text for it.
 std::u16string ErrorText(DWORD error) {
-    std::u16string text = SystemMessage(error);
+    std::u16string text = SystemText(error);
     return text.empty() ? u"error " + U16(std::to_wstring(error)) : text;
 }
 

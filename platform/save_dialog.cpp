@@ -25,7 +25,7 @@ HRESULT CreateItemFromParsingName(PCWSTR path, IShellItem** item) {
 
 [[noreturn]] void Fail(const char16_t* what, HRESULT hr) {
     std::u16string message = what;
-    if (const std::u16string text = SystemMessage(static_cast<DWORD>(hr)); !text.empty()) message += u": " + text;
+    if (const std::u16string text = SystemText(static_cast<DWORD>(hr)); !text.empty()) message += u": " + text;
     throw Exception(std::move(message));
 }
 

@@ -2,19 +2,28 @@
 
 #include "platform/text.hpp"
 
-#include <string_view>
+#include <windows.h>
 
 namespace platform {
 
-std::u16string SystemMessage(DWORD error) {
+std::u16string SystemText(unsigned long error) {
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::u16string message = n ? U16(std::wstring_view(buffer, n)) : std::u16string();
     if (buffer) LocalFree(buffer);
     while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' '))
         message.pop_back();
+    return message;
+}
+
+std::u16string SystemMessage(unsigned long error) {
+    std::u16string message = SystemText(error);
+    if (message.empty()) {
+        const std::string number = std::to_string(error);
+        message.assign(number.begin(), number.end());
+    }
     return message;
 }
 

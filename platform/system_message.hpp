@@ -1,12 +1,13 @@
 #pragma once
-// The system's text for an error code (GetLastError, an HRESULT).
+// The system's own words for an error code, as the user reads them in a message.
 #include <string>
-
-#include <windows.h>
 
 namespace platform {
 
-// Without the trailing line break; "" when the system has no text for the code.
-[[nodiscard]] std::u16string SystemMessage(DWORD error);
+// FormatMessageW's text without its trailing line break; "" when the system has none.
+[[nodiscard]] std::u16string SystemText(unsigned long error);
+
+// SystemText, or the number when there is no text.
+[[nodiscard]] std::u16string SystemMessage(unsigned long error);
 
 }  // namespace platform

@@ -80,6 +80,7 @@ void Release(Interface* p) noexcept {
 // Kernel handles: most calls give NULL for none, CreateFile and its kin INVALID_HANDLE_VALUE.
 using KernelHandle = UniqueHandle<HANDLE, &CloseHandle>;
 using FileHandle = UniqueHandle<HANDLE, &CloseHandle, -1>;
+using FindHandle = UniqueHandle<HANDLE, &FindClose, -1>;
 using RegistryKey = UniqueHandle<HKEY, &RegCloseKey>;
 // A GDI object (brush, pen, font, bitmap) from a Create* call.
 template <class Gdi>

@@ -121,21 +121,11 @@ std::u16string ProgramName(std::u16string_view line) {
     return std::u16string(line.substr(0, line.find_first_of(u" \t")));
 }
 
-// Never empty: the number stands in when the system has no text for the code.
-std::u16string ErrorText(DWORD error) {
-    std::u16string message = platform::SystemMessage(error);
-    if (message.empty()) {
-        const std::string number = std::to_string(error);
-        message.assign(number.begin(), number.end());
-    }
-    return message;
-}
-
 RunResult CouldNotStart(DWORD error) {
     RunResult result;
     result.end = RunEnd::CouldNotStart;
     result.error = error;
-    result.errorMessage = ErrorText(error);
+    result.errorMessage = platform::SystemMessage(error);
     return result;
 }
 

@@ -1,6 +1,9 @@
 #include "tests/e2e/e2e_helpers.hpp"
 
+#include "tests/support/flow_driver.hpp"
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 
@@ -58,19 +61,7 @@ TempFolder::TempFolder(const std::wstring& prefix) {
 
 TempFolder::~TempFolder() { RemoveTree(WithoutSlash(path_)); }
 
-std::vector<std::wstring> TempFolder::Entries() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path_ + L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::wstring> TempFolder::Entries() const { return FolderEntries(path_); }
 
 bool PrepareAppFolder(const std::wstring& folder, AppFolderContents contents, std::wstring& error) {
     const std::wstring bin = ExeFolder();
@@ -94,6 +85,8 @@ bool PrepareAppFolder(const std::wstring& folder, AppFolderContents contents, st
     }
     return true;
 }
+
+std::wstring MediaFile(const std::wstring& name) { return FullPath(ExeFolder() + L"..\\e2e-media\\" + name); }
 
 bool MediaServer::Start(std::wstring& error) {
     const auto media = UnixPath(FullPath(ExeFolder() + L"..\\e2e-media"));
@@ -149,7 +142,7 @@ std::optional<Probe> Ffprobe(const std::wstring& file) {
     Process ffprobe;
     std::wstring error;
     if (!ffprobe.Start({"ffprobe", "-v", "error", "-show_entries",
-                        "format=format_name:format_tags=major_brand:stream=codec_type,codec_name", "-of",
+                        "format=format_name,duration:format_tags=major_brand:stream=codec_type,codec_name", "-of",
                         "default=noprint_wrappers=1", *path},
                        error))
         return std::nullopt;
@@ -170,6 +163,7 @@ std::optional<Probe> Ffprobe(const std::wstring& file) {
         else if (key == "codec_type") probe.streams.push_back(value + " " + codec);
         else if (key == "format_name") probe.formatName = value;
         else if (key == "TAG:major_brand") probe.majorBrand = value;
+        else if (key == "duration" && value != "N/A") probe.seconds = std::atof(value.c_str());
     }
     return probe;
 }

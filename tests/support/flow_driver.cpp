@@ -1,10 +1,12 @@
 #include "tests/support/flow_driver.hpp"
 
 #include "platform/text.hpp"
+#include "platform/unique_handle.hpp"
 #include "tests/support/window_driver.hpp"
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace tavirel::test {
@@ -149,6 +151,33 @@ bool Settle(HWND window) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(kFlowTimeout.count()), &result) !=
            0;
+}
+
+std::optional<std::string> ReadBytes(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return ReadAll(path);
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) { return WriteAll(path, bytes); }
+
+std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const platform::FindHandle find(FindFirstFileW((folder + L"*").c_str(), &data));
+    if (!find) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find.get(), &data));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder) {
+    std::vector<std::wstring> found;
+    for (auto& name : FolderEntries(folder))
+        if (name.rfind(L".tavirel-", 0) == 0) found.push_back(std::move(name));
+    return found;
 }
 
 }  // namespace tavirel::test
