@@ -22,8 +22,9 @@ namespace {
 
 constexpr DWORD kReadSize = 4096;
 // Output waiting for the UI thread; beyond this the reader stops reading, so the child waits.
-constexpr std::size_t kMaxQueuedBytes = 4u << 20;
-constexpr std::size_t kMaxQueuedChunks = 16384;
+// Small, so that a busy moment costs little memory: the heap keeps what it once grew to.
+constexpr std::size_t kMaxQueuedBytes = 1u << 20;
+constexpr std::size_t kMaxQueuedChunks = 4096;
 // Output handled between two looks at the message queue.
 constexpr std::size_t kBatchBytes = 256u << 10;
 // The log and the bar are updated at most every 15 ms: the eye gains nothing from more, and
