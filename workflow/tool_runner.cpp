@@ -20,7 +20,7 @@
 namespace tavirel {
 namespace {
 
-constexpr DWORD kReadSize = 4096;
+constexpr DWORD kReadSize = 65536;
 // Output waiting for the UI thread; beyond this the reader stops reading, so the child waits.
 // Small, so that a busy moment costs little memory: the heap keeps what it once grew to.
 constexpr std::size_t kMaxQueuedBytes = 1u << 20;
