@@ -197,9 +197,15 @@ int Responsiveness(const Bench& b) {
         }
     });
     std::vector<double> replies;  // the probes sent while the tool ran
-    for (const Probe& p : probes)
-        if (p.start >= run.runStart && p.start < run.runEnd) replies.push_back(p.ms);
+    Probe longest{0, -1};
+    for (const Probe& p : probes) {
+        if (p.start < run.runStart || p.start >= run.runEnd) continue;
+        replies.push_back(p.ms);
+        if (p.ms > longest.ms) longest = p;
+    }
     if (replies.empty()) Fail("no WM_NULL probe was answered during the run");
+    std::fprintf(stderr, "longest reply %.1f ms, sent %.2f s into the run of %.2f s\n", longest.ms,
+                 longest.start - run.runStart, run.seconds);
     std::sort(replies.begin(), replies.end());
     const auto at = [&](double q) {
         return replies[std::min(replies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(replies.size())))];

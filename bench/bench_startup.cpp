@@ -186,7 +186,13 @@ int Memory(const std::string& label, std::wstring folder, const std::wstring& ad
     auto started = StartAndWait(folder + L"Tavirel.exe", folder);
     if (!started) return 1;
     Sleep(1000);  // whatever the program does once idle is part of its start-up
-    Print(label + "_startup_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+    const double atStart = PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe");
+    if (atStart < 0) {
+        std::fprintf(stderr, "the program's memory cannot be read\n");
+        Close(*started);
+        return 1;
+    }
+    Print(label + "_startup_private_kb", atStart);
 
     DeleteFileW(file.c_str());
     const double start = Now();
@@ -202,9 +208,11 @@ int Memory(const std::string& label, std::wstring folder, const std::wstring& ad
     const bool finished = run.box->text == u"Download Finalizado!";
     if (!DismissBox(*run.box)) std::fprintf(stderr, "the result message did not close\n");
     Sleep(1000);
-    Print(label + "_after_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+    const double after = PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe");
+    Print(label + "_after_private_kb", after);
     Close(*started);
-    return finished ? 0 : 1;
+    if (!finished || after < 0) std::fprintf(stderr, "%s: the download failed or its memory cannot be read\n", label.c_str());
+    return finished && after >= 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kMinViewInterval = std::chrono::milliseconds(15);
 constexpr Clock::duration kMaxViewInterval = std::chrono::milliseconds(500);
 constexpr int kViewCostShare = 8;
+// Nor is more text than this kept back from the log: an edit control's cost grows with the
+// lines it is given at once (Wine's lays each out), and one large update would stall the window.
+constexpr std::size_t kMaxViewText = 4096;
 
 // Owner of a kernel handle; NULL and INVALID_HANDLE_VALUE both mean none.
 class Handle {
@@ -388,7 +391,8 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         }
 
         const Clock::time_point now = Clock::now();
-        if (viewBehind && (outputEnded || now - lastViewUpdate >= viewInterval)) {
+        if (viewBehind &&
+            (outputEnded || now - lastViewUpdate >= viewInterval || console.PendingLength() >= kMaxViewText)) {
             // Within one interval a later chunk's percentage supersedes an earlier one's.
             if (percentBehind >= 0) sink.SetProgress(percentBehind);
             percentBehind = -1;
