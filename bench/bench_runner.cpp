@@ -62,7 +62,8 @@ struct Bench {
 void WriteScript(const Bench& b) {
     const auto bytes = static_cast<unsigned long long>(b.megabytes * 1024 * 1024);
     std::ofstream script((b.folder + L"tool_double.script").c_str(), std::ios::binary | std::ios::trunc);
-    script << "flood " << bytes << ' ' << (b.shape == "blocks" ? 800 : 1) << '\n';
+    // The file at the end, as yt-dlp writes it, so that the program's run ends as a finished download.
+    script << "flood " << bytes << ' ' << (b.shape == "blocks" ? 800 : 1) << "\nsave fim\n";
     if (!script) Fail("cannot write the tool's script");
 }
 
@@ -81,8 +82,9 @@ double PlainReader(const Bench& b) {
     si.hStdOutput = writeEnd;
     si.hStdError = writeEnd;
     PROCESS_INFORMATION pi{};
+    CreateDirectoryW((b.folder + L"out").c_str(), nullptr);
     const std::wstring exe = b.folder + L"yt-dlp.exe";
-    std::wstring line = L"\"" + exe + L"\"";
+    std::wstring line = L"\"" + exe + L"\" -o \"" + b.folder + L"out\\plain.mp4\"";
     const double start = Now();
     if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, b.folder.c_str(), &si, &pi))
         Fail("the plain reader cannot start the tool: error " + std::to_string(GetLastError()));
