@@ -43,8 +43,7 @@ bool TSaveDialog::Execute() {
 int TSaveDialog::ExecuteItemDialog() {
     ComScope com;
     ComPtr<IFileSaveDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
-                                reinterpret_cast<void**>(dialog.put()))))
+    if (FAILED(ComCreateInstance(CLSID_FileSaveDialog, IID_IFileSaveDialog, reinterpret_cast<void**>(dialog.put()))))
         return -1;
 
     const COMDLG_FILTERSPEC filter{W(filterDescription_), W(filterPattern_)};

@@ -17,8 +17,7 @@ void TaskbarProgress::Set(HWND window, int percent) noexcept {
         triedSystem_ = true;
         com_.emplace();
         ComPtr<ITaskbarList3> list;
-        if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                       reinterpret_cast<void**>(list.put()))) &&
+        if (SUCCEEDED(ComCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3, reinterpret_cast<void**>(list.put()))) &&
             SUCCEEDED(list->HrInit()))
             list_ = std::move(list);
     }
