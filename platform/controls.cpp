@@ -315,6 +315,10 @@ void TProgressBar::SetShowOnTaskbar(bool show, ITaskbarList3* list) {
     taskbar_ = std::make_unique<TaskbarProgress>(list);
 }
 
+void TProgressBar::MarkOnTaskbar(TaskbarMark mark) {
+    if (taskbar_) taskbar_->Mark(GetAncestor(Handle(), GA_ROOT), mark);
+}
+
 void TProgressBar::StyleChanged() {
     const StyleColors* s = TStyleManager::ActiveStyle();
     // The bar's colours apply only without a visual theme.

@@ -140,6 +140,8 @@ public:
     [[nodiscard]] int Max() const;
 
     void SetShowOnTaskbar(bool show, ITaskbarList3* list = nullptr);
+    // With ShowOnTaskbar: the button shows the mark until the next position.
+    void MarkOnTaskbar(TaskbarMark mark);
 
 protected:
     const wchar_t* WindowClass() const noexcept override { return PROGRESS_CLASSW; }

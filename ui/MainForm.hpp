@@ -1,6 +1,7 @@
 #pragma once
 // The unit MainForm: the program's one window, built from the stored layout TFORM1.
 #include "platform/controls.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/edit_log_sink.hpp"
 #include "platform/forms.hpp"
 #include "workflow/tool_runner.hpp"
@@ -33,13 +34,27 @@ public:
     // Runs yt-dlp hidden into the log and the progress bar; returns how the run ended.
     tavirel::RunResult ExecuteYTDLP(std::u16string_view CommandLine);
 
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
 private:
     void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
+    // After a download: its message, or for a failure the offer to update yt-dlp.
+    void ReportDownload(const tavirel::RunResult& result);
+    // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
+    void UpdateYtDlp();
+    // A run's message (a question when asked): the taskbar button marked while it shows, and
+    // flashed first when the user is in another window.
+    platform::ModalResult ShowOutcome(const tavirel::RunResult& result, std::u16string_view text, bool question);
+    // An address copied elsewhere replaces the one the program put in the box, never the user's.
+    void TakeAddressFromClipboard();
 
     tavirel::ToolRunner runner_;
     std::unique_ptr<platform::EditLogSink> log_;
     bool closeAfterRun_ = false;  // the user chose to cancel and leave
     bool askingToClose_ = false;  // the close question is showing
+    bool downloading_ = false;    // the Download handler is on the stack
+    std::u16string ownAddress_;   // what the program itself last put in the address box
 };
 
 extern TForm1* Form1;

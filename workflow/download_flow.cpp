@@ -1,6 +1,7 @@
 // The Download button's handler: the whole download, from the checks to the stored folder.
 #include "ui/MainForm.hpp"
 
+#include "platform/attention.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
 #include "platform/save_dialog.hpp"
@@ -45,6 +46,20 @@ private:
     bool& asked_;
 };
 
+// Sets a flag for as long as it lives.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+    ~Raised() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+bool Succeeded(const RunResult& result) { return result.end == RunEnd::Exited && result.exitCode == 0; }
+
 }  // namespace
 
 void TForm1::BtnDownloadClick(platform::TObject* Sender) {
@@ -54,6 +69,7 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
         runner_.Cancel();
         return;
     }
+    const Raised downloading(downloading_);
 
     if (!VerificarDependencias()) return;
     if (EditURL->Text().empty()) {
@@ -87,9 +103,9 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
         result = ExecuteYTDLP(FinalCommand);
     }
 
-    if (result.end == RunEnd::Exited && result.exitCode == 0) ProgressBarDownload->SetPosition(100);
+    if (Succeeded(result)) ProgressBarDownload->SetPosition(100);
     // Leaving was asked for: no message to close first.
-    if (!closeAfterRun_) platform::ShowMessage(RunResultMessage(result));
+    if (!closeAfterRun_) ReportDownload(result);
     ProgressBarDownload->SetPosition(0);
     (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
 }
@@ -108,4 +124,42 @@ void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
         closeAfterRun_ = true;
         runner_.Cancel();
     }
+}
+
+void TForm1::ReportDownload(const RunResult& result) {
+    if (!ToolFailed(result)) {
+        (void)ShowOutcome(result, RunResultMessage(result), false);
+        return;
+    }
+    if (ShowOutcome(result, UpdateQuestion(result), true) == platform::ModalResult::Yes) UpdateYtDlp();
+}
+
+void TForm1::UpdateYtDlp() {
+    ProgressBarDownload->SetPosition(0);
+    // Our heading on a line of its own, after the failed run's output, which stays.
+    const HWND memo = MemoLog->Handle();
+    const auto lastLine = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
+    const bool midLine = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
+    const std::size_t end = static_cast<std::size_t>(MemoLog->GetTextLen());
+    const std::u16string heading = (midLine ? u"\r\n" : u"") + std::u16string(kUpdateHeading) + u"\r\n";
+    log_->ReplaceLogTail(end, heading);
+    AppendingSink sink(*log_, end + heading.size());
+
+    const std::u16string folder = platform::ApplicationFolder();
+    RunResult result;
+    {
+        CancelCaption caption(*BtnDownload);
+        result = runner_.Run(BuildUpdateCommandLine(ToolPath(folder)), folder, sink);
+    }
+    if (Succeeded(result)) ProgressBarDownload->SetPosition(100);
+    if (!closeAfterRun_) (void)ShowOutcome(result, UpdateResultMessage(result), false);
+}
+
+platform::ModalResult TForm1::ShowOutcome(const RunResult& result, std::u16string_view text, bool question) {
+    platform::FlashIfInBackground(Handle());
+    if (result.end == RunEnd::Cancelled) ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Paused);
+    else if (!Succeeded(result)) ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Error);
+    if (question) return platform::MessageDlgYesNo(text, platform::MsgDlgType::Confirmation);
+    platform::ShowMessage(text);
+    return platform::ModalResult::Ok;
 }

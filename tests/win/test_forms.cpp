@@ -2,6 +2,7 @@
 // the main form's font, icon and DPI change, errors in handlers, layouts that do not fit their
 // class, closing, taskbar progress, the style manager and the application's message handling.
 #include "platform/application.hpp"
+#include "platform/attention.hpp"
 #include "platform/controls.hpp"
 #include "platform/exception.hpp"
 #include "platform/resources.hpp"
@@ -114,7 +115,11 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetProgressState(HWND, TBPFLAG state) override {
-        calls.push_back(state == TBPF_NORMAL ? "normal" : state == TBPF_NOPROGRESS ? "none" : "other");
+        calls.push_back(state == TBPF_NORMAL       ? "normal"
+                        : state == TBPF_NOPROGRESS ? "none"
+                        : state == TBPF_ERROR      ? "error"
+                        : state == TBPF_PAUSED     ? "paused"
+                                                   : "other");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return S_OK; }
@@ -224,6 +229,52 @@ TEST(MainForm, TaskbarFollowsTheProgressBarHoweverItIsSet) {
     EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"normal", "value 40/100", "value 100/100", "none", "normal",
                                                        "value 7/100"}));
     EXPECT_EQ(form.ProgressBarDownload->Position(), 7);
+}
+
+// A failure's or a cancel's colour stays on the button until the bar moves again; on an empty
+// bar it fills the button so that it shows at all.
+TEST(MainForm, TaskbarMarkLastsUntilTheNextPosition) {
+    TForm1 form;
+    FakeTaskbar taskbar;
+    form.ProgressBarDownload->SetShowOnTaskbar(true, &taskbar);
+    form.ProgressBarDownload->SetPosition(30);
+    form.ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Error);
+    EXPECT_EQ(form.ProgressBarDownload->Position(), 30);
+    form.ProgressBarDownload->SetPosition(0);
+    form.ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Paused);
+    form.ProgressBarDownload->SetPosition(0);
+    form.ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Error);
+    form.ProgressBarDownload->SetPosition(20);
+    EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"normal", "value 30/100", "error", "none", "paused",
+                                                       "value 100/100", "none", "error", "value 100/100", "normal",
+                                                       "value 20/100"}));
+}
+
+// FlashWindowEx tells the window to draw its caption as active (WM_NCACTIVATE) while it is not.
+TEST(Attention, FlashesOnlyAWindowThatIsNotInFront) {
+    TestForm program(kTestLayout), other(kTestLayout);
+    program.Show();
+    other.Show();
+    static std::vector<WPARAM> ncActivate;
+    static WNDPROC original = nullptr;
+    original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        program.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_NCACTIVATE) ncActivate.push_back(w);
+            return CallWindowProcW(original, h, m, w, l);
+        })));
+
+    ASSERT_TRUE(SetForegroundWindow(other.Handle()));
+    ASSERT_EQ(GetForegroundWindow(), other.Handle());
+    ncActivate.clear();
+    EXPECT_TRUE(platform::FlashIfInBackground(program.Handle()));
+    EXPECT_EQ(ncActivate, std::vector<WPARAM>{TRUE});
+
+    ASSERT_TRUE(SetForegroundWindow(program.Handle()));
+    ASSERT_EQ(GetForegroundWindow(), program.Handle());
+    ncActivate.clear();
+    EXPECT_FALSE(platform::FlashIfInBackground(program.Handle()));
+    EXPECT_TRUE(ncActivate.empty());
+    SetWindowLongPtrW(program.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
 }
 
 TEST(Forms, ErrorInAHandlerIsShownAndTheFormGoesOn) {
