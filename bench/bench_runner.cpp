@@ -8,7 +8,7 @@
 
 #include <commctrl.h>
 
-#include "platform/edit_log_sink.hpp"
+#include "ui/edit_log_sink.hpp"
 #include "platform/text.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tool_runner.hpp"
@@ -84,7 +84,7 @@ struct Window {
 
 double ThroughTavirel(Window& window, double megabytes) {
     window.Clear();
-    platform::EditLogSink sink(window.log, window.bar);
+    tavirel::EditLogSink sink(window.log, window.bar);
     tavirel::ToolRunner runner;
     const double start = Now();
     const auto result = runner.Run(FloodCommand(megabytes), Folder(), sink);

@@ -3,7 +3,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/paths.hpp"
 #include "settings/registrar.hpp"
-#include "workflow/presence_check.hpp"
+#include "ui/presence_prompt.hpp"
 #include "workflow/progress.hpp"
 #include "workflow/web_address.hpp"
 
@@ -23,7 +23,7 @@ TForm1::TForm1() {
     ownAddress_ = EditURL->Text();
     // The taskbar button follows the download's progress, whoever sets the bar.
     ProgressBarDownload->SetShowOnTaskbar(true);
-    log_ = std::make_unique<platform::EditLogSink>(MemoLog->Handle(), ProgressBarDownload->Handle());
+    log_ = std::make_unique<tavirel::EditLogSink>(MemoLog->Handle(), ProgressBarDownload->Handle());
     OnCloseQuery = [this](platform::TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     // While a download runs, Tab and the form's other keys work as they do in the main loop.
     runner_.SetMessageFilter([this](MSG& msg) { return DialogKey(msg); });
@@ -35,7 +35,10 @@ std::u16string TForm1::registrar(std::u16string_view op, std::u16string_view cha
 
 int TForm1::ExtrairPorcentagem(std::u16string_view S) { return tavirel::ExtrairPorcentagem(S); }
 
-bool TForm1::VerificarDependencias() { return tavirel::VerificarDependencias(); }
+// yt-dlp and FFmpeg first; then, for a YouTube address, Deno.
+bool TForm1::VerificarDependencias() {
+    return tavirel::ConfirmToolsPresent() && tavirel::ConfirmDenoPresent(EditURL->Text());
+}
 
 tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
     // The child works in the application folder, where the presence check looked, so that

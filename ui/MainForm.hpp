@@ -2,8 +2,8 @@
 // The unit MainForm: the program's one window, built from the stored layout TFORM1.
 #include "platform/controls.hpp"
 #include "platform/dialogs.hpp"
-#include "platform/edit_log_sink.hpp"
 #include "platform/forms.hpp"
+#include "ui/edit_log_sink.hpp"
 #include "workflow/tool_runner.hpp"
 
 #include <memory>
@@ -50,7 +50,7 @@ private:
     void TakeAddressFromClipboard();
 
     tavirel::ToolRunner runner_;
-    std::unique_ptr<platform::EditLogSink> log_;
+    std::unique_ptr<tavirel::EditLogSink> log_;
     bool closeAfterRun_ = false;  // the user chose to cancel and leave
     bool askingToClose_ = false;  // the close question is showing
     bool downloading_ = false;    // the Download handler is on the stack
