@@ -20,7 +20,9 @@ TForm1::TForm1() {
     Publish(u"Label3", Label3);
     Publish(u"BtnDownloadClick", &TForm1::BtnDownloadClick);
     CreateFromResource(L"TFORM1");
+    // The layout's address is the program's own (Wine's edit control counts its first text as a change).
     ownAddress_ = EditURL->Text();
+    EditURL->Perform(EM_SETMODIFY, FALSE);
     // The taskbar button follows the download's progress, whoever sets the bar.
     ProgressBarDownload->SetShowOnTaskbar(true);
     log_ = std::make_unique<tavirel::EditLogSink>(MemoLog->Handle(), ProgressBarDownload->Handle());
@@ -55,7 +57,8 @@ LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void TForm1::TakeAddressFromClipboard() {
-    if (EditURL->Text() != ownAddress_) return;
+    // The edit control flags every change the user makes, even one typed back to the same text.
+    if (EditURL->Perform(EM_GETMODIFY) || EditURL->Text() != ownAddress_) return;
     // Longer text is no address a user copies; it is not read at all.
     constexpr std::size_t kLongestAddress = 8192;
     const auto text = platform::ClipboardText(Handle(), kLongestAddress);
