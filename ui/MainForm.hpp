@@ -43,8 +43,8 @@ private:
     void ReportDownload(const tavirel::RunResult& result);
     // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
     void UpdateYtDlp();
-    // A run's message (a question when asked): the taskbar button marked while it shows, and
-    // flashed first when the user is in another window.
+    // A run's message (a question when asked): the bar and the taskbar button in the failure's
+    // or the cancel's state while it shows, flashed first when the user is in another window.
     platform::ModalResult ShowOutcome(const tavirel::RunResult& result, std::u16string_view text, bool question);
     // An address copied elsewhere replaces the one the program put in the box, never the user's.
     void TakeAddressFromClipboard();

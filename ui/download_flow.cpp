@@ -156,10 +156,18 @@ void TForm1::UpdateYtDlp() {
 }
 
 platform::ModalResult TForm1::ShowOutcome(const RunResult& result, std::u16string_view text, bool question) {
+    using platform::TProgressBarState;
     platform::FlashIfInBackground(Handle());
-    if (result.end == RunEnd::Cancelled) ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Paused);
-    else if (!Succeeded(result)) ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Error);
-    if (question) return platform::MessageDlgYesNo(text, platform::MsgDlgType::Confirmation);
-    platform::ShowMessage(text);
-    return platform::ModalResult::Ok;
+    const TProgressBarState state = result.end == RunEnd::Cancelled ? TProgressBarState::Paused
+                                    : Succeeded(result)             ? TProgressBarState::Normal
+                                                                    : TProgressBarState::Error;
+    ProgressBarDownload->SetState(state);
+    const auto answer = question ? platform::MessageDlgYesNo(text, platform::MsgDlgType::Confirmation)
+                                 : (platform::ShowMessage(text), platform::ModalResult::Ok);
+    if (state != TProgressBarState::Normal) {
+        // Cleared as after any run: empty first, so the taskbar goes straight to no progress.
+        ProgressBarDownload->SetPosition(0);
+        ProgressBarDownload->SetState(TProgressBarState::Normal);
+    }
+    return answer;
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ constexpr char16_t kCloseQuestion[] = u"Há um download em andamento. Deseja can
 std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char16_t*>(s.data()), s.size()}; }
 std::wstring Wide(const std::u16string& s) { return {s.begin(), s.end()}; }
 
+// The bar's state (PBST_NORMAL, PBST_ERROR, PBST_PAUSED); the taskbar button mirrors it.
+LRESULT BarState(HWND bar) { return SendMessageW(bar, PBM_GETSTATE, 0, 0); }
+
 class Update : public DownloadFlowTest {
 protected:
     // A download that fails with exit code 1 after `output`; returns once the offer shows.
@@ -36,12 +41,25 @@ protected:
         EXPECT_EQ(offer_->text, kOffer) << Show(offer_->text);
         EXPECT_EQ(offer_->owner, ui_.main);
         EXPECT_EQ(offer_->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+        EXPECT_EQ(BarState(ui_.bar), PBST_ERROR);
     }
     // The update's script in place of the download's, then the answer.
     void Answer(int button, const std::vector<std::u16string>& updateScript = {}) {
         if (!updateScript.empty()) ASSERT_TRUE(folder_->WriteScript(updateScript));
         ASSERT_TRUE(PressButton(*offer_, button));
         ASSERT_TRUE(WaitForMessageBoxClosed(*offer_, kFlowTimeout));
+    }
+
+    // The update's result message, the bar's state while it shows, then OK; the state goes back.
+    void ExpectOutcome(std::u16string_view text, LRESULT state) {
+        const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+        ASSERT_TRUE(box) << "no message; expected " << Show(text);
+        EXPECT_EQ(box->text, text) << Show(box->text);
+        EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
+        EXPECT_EQ(BarState(ui_.bar), state);
+        ASSERT_TRUE(PressButton(*box, IDOK));
+        ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
+        EXPECT_TRUE(WaitUntil([&] { return BarState(ui_.bar) == PBST_NORMAL; }, kFlowTimeout));
     }
 
     std::optional<MessageBoxInfo> offer_;
@@ -81,13 +99,14 @@ TEST_F(Update, EachWayTheUpdateEnds) {
         std::vector<std::u16string> script;
         bool toolGone;  // yt-dlp.exe moved away before Yes
         std::u16string message;
+        LRESULT state;  // the bar's while the message shows
     } const cases[] = {
         {"already current", {u"out yt-dlp is up to date (stable@2025.12.08)\\r\\n", u"exit 0"}, false,
-         u"A atualização do yt-dlp terminou. Tente o download de novo."},
+         u"A atualização do yt-dlp terminou. Tente o download de novo.", PBST_NORMAL},
         {"failed", {u"out ERROR: Unable to write to C:\\\\Tavirel\\\\yt-dlp.exe\\r\\n", u"exit 100"}, false,
-         u"Não foi possível atualizar o yt-dlp (código 100). Veja o log para mais detalhes."},
+         u"Não foi possível atualizar o yt-dlp (código 100). Veja o log para mais detalhes.", PBST_ERROR},
         {"could not start", {u"exit 0"}, true,
-         u"Não foi possível iniciar o yt-dlp: " + SystemMessage(ERROR_FILE_NOT_FOUND)},
+         u"Não foi possível iniciar o yt-dlp: " + SystemMessage(ERROR_FILE_NOT_FOUND), PBST_ERROR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +114,7 @@ TEST_F(Update, EachWayTheUpdateEnds) {
         ASSERT_NO_FATAL_FAILURE(FailDownload(u"ERROR: sem fim de linha"));
         if (c.toolGone) ASSERT_TRUE(MoveFileW(folder_->Tool().c_str(), (folder_->Path() + L"old.exe").c_str()));
         ASSERT_NO_FATAL_FAILURE(Answer(IDYES, c.script));
-        ASSERT_NO_FATAL_FAILURE(ExpectMessage(c.message));
+        ASSERT_NO_FATAL_FAILURE(ExpectOutcome(c.message, c.state));
         const std::u16string log = Text(ui_.log);
         EXPECT_EQ(log.rfind(std::u16string(u"ERROR: sem fim de linha\r\n") + kHeading + u"\r\n", 0), 0u) << Show(log);
         EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
@@ -114,8 +133,9 @@ TEST_F(Update, TheButtonCancelsTheUpdateAndTheBarFollowsIt) {
     ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() >= 3; }, kFlowTimeout));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 37; }, kFlowTimeout)) << ProgressPosition(ui_.bar);
     EXPECT_EQ(Text(ui_.button), u"Cancelar");
+    EXPECT_EQ(BarState(ui_.bar), PBST_NORMAL) << "the failure's state outlived its message";
     PostClick(ui_.button);
-    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Atualização cancelada."));
+    ASSERT_NO_FATAL_FAILURE(ExpectOutcome(u"Atualização cancelada.", PBST_PAUSED));
     EXPECT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     EXPECT_TRUE(WaitUntil([&] { return ProcessesNamed(L"yt-dlp.exe").empty(); }, kFlowTimeout))
@@ -150,6 +170,7 @@ TEST_F(Update, NoEndsTheDownloadAsBeforeWithNoSecondRun) {
     EXPECT_EQ(ReadLines(ids_).size(), 1u) << "the tool ran again";
     EXPECT_FALSE(FileExists(record_));
     EXPECT_EQ(Text(ui_.log).find(kHeading), std::u16string::npos);
+    EXPECT_EQ(BarState(ui_.bar), PBST_NORMAL);
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     EXPECT_EQ(Text(ui_.button), u"Download");
 }

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,4 +197,36 @@ TEST_F(WindowChecks, NoReplacementWhileADownloadRuns) {
     ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout));
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/depois"));
     EXPECT_EQ(Text(ui_.address), u"https://youtu.be/depois");
+}
+
+// While the result shows, the bar (and the taskbar button, which mirrors it) is paused for a
+// cancel and normal for a success; cleared afterwards.
+TEST_F(WindowChecks, BarStateWhileTheResultShows) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"pid " + U16(ids_), u"out [download]  40.0% of 1.00MiB\\r", u"hang"}));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\estado"));
+    ASSERT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 40; }, kFlowTimeout));
+    PostClick(ui_.button);
+    const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, u"Download cancelado.");
+    EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_PAUSED);
+    EXPECT_EQ(ProgressPosition(ui_.bar), 40);
+    ASSERT_TRUE(PressButton(*box, IDOK));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
+    EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_NORMAL);
+
+    ASSERT_TRUE(folder_->WriteScript({u"exit 0"}));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\estado 2"));
+    const auto done = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->text, u"Download Finalizado!");
+    EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_NORMAL);
+    ASSERT_TRUE(PressButton(*done, IDOK));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*done, kFlowTimeout));
 }

@@ -231,20 +231,28 @@ TEST(MainForm, TaskbarFollowsTheProgressBarHoweverItIsSet) {
     EXPECT_EQ(form.ProgressBarDownload->Position(), 7);
 }
 
-// A failure's or a cancel's colour stays on the button until the bar moves again; on an empty
-// bar it fills the button so that it shows at all.
-TEST(MainForm, TaskbarMarkLastsUntilTheNextPosition) {
+// A failure's or a cancel's state shows on the taskbar button until the bar moves or goes back
+// to normal; on an empty bar it fills the button so that it shows at all.
+TEST(MainForm, TaskbarFollowsTheBarsState) {
+    using platform::TProgressBarState;
     TForm1 form;
     FakeTaskbar taskbar;
-    form.ProgressBarDownload->SetShowOnTaskbar(true, &taskbar);
-    form.ProgressBarDownload->SetPosition(30);
-    form.ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Error);
-    EXPECT_EQ(form.ProgressBarDownload->Position(), 30);
-    form.ProgressBarDownload->SetPosition(0);
-    form.ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Paused);
-    form.ProgressBarDownload->SetPosition(0);
-    form.ProgressBarDownload->MarkOnTaskbar(platform::TaskbarMark::Error);
-    form.ProgressBarDownload->SetPosition(20);
+    platform::TProgressBar& bar = *form.ProgressBarDownload;
+    bar.SetShowOnTaskbar(true, &taskbar);
+    bar.SetPosition(30);
+    bar.SetState(TProgressBarState::Error);
+    EXPECT_EQ(bar.State(), TProgressBarState::Error);
+    EXPECT_EQ(bar.Position(), 30);
+    bar.SetPosition(0);
+    bar.SetState(TProgressBarState::Normal);
+    EXPECT_EQ(bar.State(), TProgressBarState::Normal);
+    bar.SetState(TProgressBarState::Paused);
+    EXPECT_EQ(bar.State(), TProgressBarState::Paused);
+    bar.SetPosition(0);
+    bar.SetState(TProgressBarState::Normal);
+    bar.SetState(TProgressBarState::Error);
+    bar.SetPosition(20);
+    bar.SetState(TProgressBarState::Normal);
     EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"normal", "value 30/100", "error", "none", "paused",
                                                        "value 100/100", "none", "error", "value 100/100", "normal",
                                                        "value 20/100"}));
