@@ -82,6 +82,11 @@ void Pump() {
 
 class WindowChecks : public DownloadFlowTest {
 protected:
+    // Nothing copied here is left for a later test (Wine shares the clipboard through X).
+    void TearDown() override {
+        EXPECT_TRUE(other_.Copy(std::nullopt));
+        DownloadFlowTest::TearDown();
+    }
     // Makes `window` the foreground window and waits until its own thread has taken it as
     // its active window and handled what that brought.
     [[nodiscard]] bool BringToFront(HWND window) {
