@@ -1,6 +1,7 @@
 // What the real Tavirel.exe does around a download beyond running it: the Deno question in
-// the window's own flow, and an address copied in another program taken into the address box
-// when the window is activated.
+// the window's own flow, an address copied in another program taken into the address box when
+// the window is activated, the bar's state while a result shows, and the taskbar button
+// flashing when a run ends while the user is in another program.
 #include "tests/gui/download_flow_helpers.hpp"
 #include "tests/support/save_dialog_driver.hpp"
 
@@ -79,6 +80,39 @@ void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
+
+// Counts, through a hook in the program's UI thread (tests/gui/hook), the times its window is
+// drawn active while another program's window is in front: what FlashWindowEx does. (Whether a
+// window in front is left alone is the in-process test's, tests/win/test_forms.cpp.)
+class FlashWatch {
+public:
+    explicit FlashWatch(HWND window) {
+        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+                                      L"Local\\tavirel_attention_hook");
+        if (mapping_) count_ = static_cast<volatile LONG*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+        dll_ = LoadLibraryW((BinFolder() + L"attention_hook.dll").c_str());
+        const auto proc = dll_ ? reinterpret_cast<HOOKPROC>(
+                                     reinterpret_cast<void*>(GetProcAddress(dll_, "AttentionHook")))
+                               : nullptr;
+        if (proc && count_) hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, GetWindowThreadProcessId(window, nullptr));
+    }
+    FlashWatch(const FlashWatch&) = delete;
+    FlashWatch& operator=(const FlashWatch&) = delete;
+    ~FlashWatch() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        if (dll_) FreeLibrary(dll_);
+        if (count_) UnmapViewOfFile(const_cast<LONG*>(count_));
+        if (mapping_) CloseHandle(mapping_);
+    }
+    [[nodiscard]] bool Ready() const noexcept { return hook_ != nullptr; }
+    [[nodiscard]] LONG Count() const noexcept { return *count_; }
+
+private:
+    HANDLE mapping_ = nullptr;
+    volatile LONG* count_ = nullptr;
+    HMODULE dll_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
 
 class WindowChecks : public DownloadFlowTest {
 protected:
@@ -232,6 +266,50 @@ TEST_F(WindowChecks, BarStateWhileTheResultShows) {
     ASSERT_TRUE(done);
     EXPECT_EQ(done->text, u"Download Finalizado!");
     EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_NORMAL);
+    ASSERT_TRUE(PressButton(*done, IDOK));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*done, kFlowTimeout));
+}
+
+TEST_F(WindowChecks, TheTaskbarButtonFlashesWhenARunEndsWhileTheUserIsElsewhere) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    AckEvent finish(L"tavirel_flow_flash_finish");
+    ASSERT_TRUE(finish.Valid());
+    ASSERT_NO_FATAL_FAILURE(Launch({u"pid " + U16(ids_), u"ack " + finish.Name(), u"exit 1"}));
+    ASSERT_TRUE(BringToFront(ui_.main));
+    FlashWatch flashes(ui_.main);
+    ASSERT_TRUE(flashes.Ready()) << "the hook could not be set";
+
+    // The user goes to another program while the download runs; it fails there.
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\longe"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() == 1; }, kFlowTimeout));
+    ASSERT_TRUE(BringToFront(other_.Handle()));
+    EXPECT_EQ(flashes.Count(), 0);
+    finish.Set();
+    const auto offer = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(offer);
+    // FlashWindowEx comes before the box, in the same thread: it has happened by now.
+    EXPECT_GE(flashes.Count(), 1) << "no flash while the user was elsewhere";
+    ASSERT_TRUE(PressButton(*offer, IDNO));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*offer, kFlowTimeout));
+    ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download" && StoredFolder().has_value(); }, kFlowTimeout));
+
+    // With the user in the window, a run's end does not flash.
+    AckEvent finish2(L"tavirel_flow_flash_finish_2");
+    ASSERT_TRUE(finish2.Valid());
+    ASSERT_TRUE(folder_->WriteScript({u"pid " + U16(ids_), u"ack " + finish2.Name(), u"exit 0"}));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\perto"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() == 2; }, kFlowTimeout));
+    ASSERT_TRUE(BringToFront(ui_.main));
+    const LONG before = flashes.Count();
+    finish2.Set();
+    const auto done = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->text, u"Download Finalizado!");
+    EXPECT_EQ(flashes.Count(), before) << "flashed while the user was in the window";
     ASSERT_TRUE(PressButton(*done, IDOK));
     ASSERT_TRUE(WaitForMessageBoxClosed(*done, kFlowTimeout));
 }
