@@ -1,7 +1,7 @@
 #pragma once
 // The taskbar button's progress display (ITaskbarList3): normal while a value above 0 is shown,
-// nothing at 0; a mark (error, paused) colours it until the next value. Calls made before the taskbar has the button, or on a system without a
-// taskbar, do nothing.
+// nothing at 0; a mark (error, paused) colours it until the next value. Calls made before the
+// taskbar has the button, or on a system without a taskbar, do nothing.
 #include "platform/com_scope.hpp"
 
 #include <windows.h>

@@ -21,7 +21,9 @@ public:
 class AppendingSink : public RunSink {
 public:
     AppendingSink(RunSink& log, std::size_t start) noexcept : log_(log), start_(start) {}
-    void ReplaceLogTail(std::size_t from, std::u16string_view text) override { log_.ReplaceLogTail(start_ + from, text); }
+    void ReplaceLogTail(std::size_t from, std::u16string_view text) override {
+        log_.ReplaceLogTail(start_ + from, text);
+    }
     void SetProgress(int percent) override { log_.SetProgress(percent); }
 
 private:

@@ -94,7 +94,8 @@ public:
         const auto proc = dll_ ? reinterpret_cast<HOOKPROC>(
                                      reinterpret_cast<void*>(GetProcAddress(dll_, "AttentionHook")))
                                : nullptr;
-        if (proc && count_) hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, GetWindowThreadProcessId(window, nullptr));
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        if (proc && count_) hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, thread);
     }
     FlashWatch(const FlashWatch&) = delete;
     FlashWatch& operator=(const FlashWatch&) = delete;
