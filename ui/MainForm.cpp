@@ -59,7 +59,7 @@ LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 void TForm1::TakeAddressFromClipboard() {
     // The edit control flags every change the user makes, even one typed back to the same text.
     if (EditURL->Perform(EM_GETMODIFY) || EditURL->Text() != ownAddress_) return;
-    // Longer text is no address a user copies; it is not read at all.
+    // Longer text is no address a user copies: it is not copied out of the clipboard.
     constexpr std::size_t kLongestAddress = 8192;
     const auto text = platform::ClipboardText(Handle(), kLongestAddress);
     if (!text) return;

@@ -162,8 +162,9 @@ platform::ModalResult TForm1::ShowOutcome(const RunResult& result, std::u16strin
                                     : Succeeded(result)             ? TProgressBarState::Normal
                                                                     : TProgressBarState::Error;
     ProgressBarDownload->SetState(state);
-    const auto answer = question ? platform::MessageDlgYesNo(text, platform::MsgDlgType::Confirmation)
-                                 : (platform::ShowMessage(text), platform::ModalResult::Ok);
+    auto answer = platform::ModalResult::Ok;
+    if (question) answer = platform::MessageDlgYesNo(text, platform::MsgDlgType::Confirmation);
+    else platform::ShowMessage(text);
     if (state != TProgressBarState::Normal) {
         // Cleared as after any run: empty first, so the taskbar goes straight to no progress.
         ProgressBarDownload->SetPosition(0);
