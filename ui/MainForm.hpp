@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace tavirel {
+struct DownloadOutcome;
+}
+
 class TForm1 : public platform::TForm {
 public:  // published: bound by name from the layout
     platform::TEdit* EditURL = nullptr;
@@ -40,12 +44,12 @@ protected:
 private:
     void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
     // After a download: its message, or for a failure the offer to update yt-dlp.
-    void ReportDownload(const tavirel::RunResult& result);
+    void ReportDownload(const tavirel::DownloadOutcome& outcome, std::u16string_view target);
     // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
     void UpdateYtDlp();
-    // A run's message (a question when asked): the bar and the taskbar button in the failure's
-    // or the cancel's state while it shows, flashed first when the user is in another window.
-    platform::ModalResult ShowOutcome(const tavirel::RunResult& result, std::u16string_view text, bool question);
+    // A run's message (a question when asked): the bar and the taskbar button in that state while
+    // it shows (then cleared), the button flashed first when the user is in another window.
+    platform::ModalResult ShowOutcome(platform::TProgressBarState state, std::u16string_view text, bool question);
     // An address copied elsewhere replaces the one the program put in the box, never the user's.
     void TakeAddressFromClipboard();
 

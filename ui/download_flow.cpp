@@ -9,6 +9,7 @@
 #include "workflow/command_line.hpp"
 #include "workflow/download_messages.hpp"
 #include "workflow/tools.hpp"
+#include "workflow/work_folder.hpp"
 
 #include <string>
 
@@ -60,6 +61,12 @@ private:
 
 bool Succeeded(const RunResult& result) { return result.end == RunEnd::Exited && result.exitCode == 0; }
 
+// The bar's state while a run's result shows: paused for a cancel, error for any failure.
+platform::TProgressBarState StateAfter(const RunResult& run, bool done) {
+    if (run.end == RunEnd::Cancelled) return platform::TProgressBarState::Paused;
+    return done ? platform::TProgressBarState::Normal : platform::TProgressBarState::Error;
+}
+
 }  // namespace
 
 void TForm1::BtnDownloadClick(platform::TObject* Sender) {
@@ -93,19 +100,22 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
 
     ProgressBarDownload->SetPosition(0);
     MemoLog->Clear();
-    // The address is read again here: it may have changed while the dialog was open.
-    const std::u16string FinalCommand = BuildCommandLine(ExePath, FormatParam, SaveDlg.FileName(), EditURL->Text());
+    const std::u16string Target = SaveDlg.FileName();
 
     CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
-    RunResult result;
+    // yt-dlp writes into a private folder beside the chosen file; the file is moved there at the end.
+    DownloadOutcome outcome;
     {
         CancelCaption caption(*BtnDownload);
-        result = ExecuteYTDLP(FinalCommand);
+        outcome = DownloadInto(Target, Extension, [&](std::u16string_view Output) {
+            // The address is read again here: it may have changed while the dialog was open.
+            return ExecuteYTDLP(BuildCommandLine(ExePath, FormatParam, Output, EditURL->Text()));
+        });
     }
 
-    if (Succeeded(result)) ProgressBarDownload->SetPosition(100);
+    if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
     // Leaving was asked for: no message to close first.
-    if (!closeAfterRun_) ReportDownload(result);
+    if (!closeAfterRun_) ReportDownload(outcome, Target);
     ProgressBarDownload->SetPosition(0);
     (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
 }
@@ -126,12 +136,14 @@ void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
     }
 }
 
-void TForm1::ReportDownload(const RunResult& result) {
-    if (!ToolFailed(result)) {
-        (void)ShowOutcome(result, RunResultMessage(result), false);
+void TForm1::ReportDownload(const DownloadOutcome& outcome, std::u16string_view target) {
+    if (outcome.folderError == 0 && ToolFailed(outcome.run)) {
+        if (ShowOutcome(platform::TProgressBarState::Error, UpdateQuestion(outcome.run), true) ==
+            platform::ModalResult::Yes)
+            UpdateYtDlp();
         return;
     }
-    if (ShowOutcome(result, UpdateQuestion(result), true) == platform::ModalResult::Yes) UpdateYtDlp();
+    (void)ShowOutcome(StateAfter(outcome.run, outcome.Finished()), DownloadMessage(outcome, target), false);
 }
 
 void TForm1::UpdateYtDlp() {
@@ -152,15 +164,13 @@ void TForm1::UpdateYtDlp() {
         result = runner_.Run(BuildUpdateCommandLine(ToolPath(folder)), folder, sink);
     }
     if (Succeeded(result)) ProgressBarDownload->SetPosition(100);
-    if (!closeAfterRun_) (void)ShowOutcome(result, UpdateResultMessage(result), false);
+    if (!closeAfterRun_) (void)ShowOutcome(StateAfter(result, Succeeded(result)), UpdateResultMessage(result), false);
 }
 
-platform::ModalResult TForm1::ShowOutcome(const RunResult& result, std::u16string_view text, bool question) {
+platform::ModalResult TForm1::ShowOutcome(platform::TProgressBarState state, std::u16string_view text,
+                                          bool question) {
     using platform::TProgressBarState;
     platform::FlashIfInBackground(Handle());
-    const TProgressBarState state = result.end == RunEnd::Cancelled ? TProgressBarState::Paused
-                                    : Succeeded(result)             ? TProgressBarState::Normal
-                                                                    : TProgressBarState::Error;
     ProgressBarDownload->SetState(state);
     auto answer = platform::ModalResult::Ok;
     if (question) answer = platform::MessageDlgYesNo(text, platform::MsgDlgType::Confirmation);

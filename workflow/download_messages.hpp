@@ -1,6 +1,7 @@
 #pragma once
 // What the download flow tells the user.
 #include "workflow/tool_runner.hpp"
+#include "workflow/work_folder.hpp"
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@ inline constexpr std::u16string_view kMessagePasteUrl = u"Cole a URL!";
 inline constexpr std::u16string_view kMessageSelectFormat = u"Selecione o formato!";
 inline constexpr std::u16string_view kMessageFinished = u"Download Finalizado!";
 inline constexpr std::u16string_view kMessageCancelled = u"Download cancelado.";
+inline constexpr std::u16string_view kMessageNoFile =
+    u"O yt-dlp terminou sem gravar o arquivo. Veja o log para mais detalhes.";
 inline constexpr std::u16string_view kQuestionCancelAndExit =
     u"Há um download em andamento. Deseja cancelá-lo e sair?";
 inline constexpr std::u16string_view kCaptionDownload = u"Download";
@@ -32,5 +35,9 @@ inline constexpr std::u16string_view kMessageUpdateCancelled = u"Atualização c
 [[nodiscard]] std::u16string UpdateQuestion(const RunResult& result);
 // How the update ended: done, failed with its exit code, could not start, or cancelled.
 [[nodiscard]] std::u16string UpdateResultMessage(const RunResult& result);
+
+// The message for a whole download into target: the work folder that could not be made, the
+// run's end, or, after an exit code 0, where the file went (the chosen path, beside it, nowhere).
+[[nodiscard]] std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_view target);
 
 }  // namespace tavirel

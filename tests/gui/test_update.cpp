@@ -45,7 +45,9 @@ protected:
     }
     // The update's script in place of the download's, then the answer.
     void Answer(int button, const std::vector<std::u16string>& updateScript = {}) {
-        if (!updateScript.empty()) ASSERT_TRUE(folder_->WriteScript(updateScript));
+        if (!updateScript.empty()) {
+            ASSERT_TRUE(folder_->WriteScript(updateScript));
+        }
         ASSERT_TRUE(PressButton(*offer_, button));
         ASSERT_TRUE(WaitForMessageBoxClosed(*offer_, kFlowTimeout));
     }
@@ -112,7 +114,9 @@ TEST_F(Update, EachWayTheUpdateEnds) {
         SCOPED_TRACE(c.name);
         // The download's output ends mid-line: the heading still starts a line of its own.
         ASSERT_NO_FATAL_FAILURE(FailDownload(u"ERROR: sem fim de linha"));
-        if (c.toolGone) ASSERT_TRUE(MoveFileW(folder_->Tool().c_str(), (folder_->Path() + L"old.exe").c_str()));
+        if (c.toolGone) {
+            ASSERT_TRUE(MoveFileW(folder_->Tool().c_str(), (folder_->Path() + L"old.exe").c_str()));
+        }
         ASSERT_NO_FATAL_FAILURE(Answer(IDYES, c.script));
         ASSERT_NO_FATAL_FAILURE(ExpectOutcome(c.message, c.state));
         const std::u16string log = Text(ui_.log);
