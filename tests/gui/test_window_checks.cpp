@@ -154,7 +154,7 @@ protected:
 
 TEST_F(WindowChecks, DenoQuestionInTheWindowsFlow) {
     ASSERT_TRUE(other_.Copy(std::nullopt));
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save vídeo", u"exit 0"}));
     ASSERT_TRUE(DeleteFileW((folder_->Path() + L"deno.exe").c_str()));
     for (int press : {IDYES, IDNO}) {
         ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
@@ -259,7 +259,7 @@ TEST_F(WindowChecks, BarStateWhileTheResultShows) {
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_NORMAL);
 
-    ASSERT_TRUE(folder_->WriteScript({u"exit 0"}));
+    ASSERT_TRUE(folder_->WriteScript({u"save vídeo", u"exit 0"}));
     PostClick(ui_.button);
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\estado 2"));
@@ -299,7 +299,7 @@ TEST_F(WindowChecks, TheTaskbarButtonFlashesWhenARunEndsWhileTheUserIsElsewhere)
     // With the user in the window, a run's end does not flash.
     AckEvent finish2(L"tavirel_flow_flash_finish_2");
     ASSERT_TRUE(finish2.Valid());
-    ASSERT_TRUE(folder_->WriteScript({u"pid " + U16(ids_), u"ack " + finish2.Name(), u"exit 0"}));
+    ASSERT_TRUE(folder_->WriteScript({u"pid " + U16(ids_), u"ack " + finish2.Name(), u"save vídeo", u"exit 0"}));
     PostClick(ui_.button);
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\perto"));
