@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "platform/edit_log_sink.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tool_runner.hpp"
@@ -40,10 +41,7 @@ double Now() {
 }
 
 std::u16string Folder() {
-    wchar_t self[MAX_PATH];
-    std::wstring path(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
-    path.resize(path.find_last_of(L'\\') + 1);
-    return U16(path);
+    return platform::ApplicationFolder();
 }
 
 std::u16string FloodCommand(double megabytes) {
