@@ -1,5 +1,5 @@
-// The real Tavirel.exe when its start-up fails: a copy without its stored main-window layout
-// reports the error in a message box and ends with a non-zero exit code.
+// The real Tavirel.exe when its start-up fails: a copy whose stored main-window layout is
+// broken reports the error in a message box and ends with a non-zero exit code.
 #include "platform/text.hpp"
 #include "tests/support/message_box_driver.hpp"
 #include "tests/support/window_driver.hpp"
@@ -19,8 +19,8 @@ BOOL CALLBACK FirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR f
     return FALSE;
 }
 
-// Deletes one resource of a program file, in whatever language it was stored.
-bool RemoveResource(const std::wstring& exe, const wchar_t* type, const wchar_t* name) {
+// Replaces one resource of a program file, in whatever language it was stored, with data.
+bool ReplaceResource(const std::wstring& exe, const wchar_t* type, const wchar_t* name, std::string data) {
     WORD language = 0xFFFF;
     if (const HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
         EnumResourceLanguagesW(image, type, name, FirstLanguage, reinterpret_cast<LONG_PTR>(&language));
@@ -29,8 +29,9 @@ bool RemoveResource(const std::wstring& exe, const wchar_t* type, const wchar_t*
     if (language == 0xFFFF) return false;
     const HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
     if (!update) return false;
-    const bool removed = UpdateResourceW(update, type, name, language, nullptr, 0) != FALSE;
-    return EndUpdateResourceW(update, !removed) != FALSE && removed;
+    const bool replaced =
+        UpdateResourceW(update, type, name, language, data.data(), static_cast<DWORD>(data.size())) != FALSE;
+    return EndUpdateResourceW(update, !replaced) != FALSE && replaced;
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ TEST(StartUp, AFailureIsReportedAndTheProgramEndsWithANonZeroCode) {
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring copy = folder + L"Tavirel.exe";
     ASSERT_TRUE(CopyFileW((BinFolder() + L"Tavirel.exe").c_str(), copy.c_str(), FALSE)) << GetLastError();
-    ASSERT_TRUE(RemoveResource(copy, RT_RCDATA, L"TFORM1")) << GetLastError();
+    ASSERT_TRUE(ReplaceResource(copy, RT_RCDATA, L"TFORM1", "not a form layout")) << GetLastError();
 
     auto app = AppProcess::Start(copy);
     ASSERT_TRUE(app.Started()) << app.LastError();
