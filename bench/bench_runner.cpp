@@ -8,9 +8,9 @@
 
 #include <commctrl.h>
 
-#include "platform/edit_log_sink.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
+#include "ui/edit_log_sink.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tool_runner.hpp"
 
@@ -82,7 +82,7 @@ struct Window {
 
 double ThroughTavirel(Window& window, double megabytes) {
     window.Clear();
-    platform::EditLogSink sink(window.log, window.bar);
+    tavirel::EditLogSink sink(window.log, window.bar);
     tavirel::ToolRunner runner;
     const double start = Now();
     const auto result = runner.Run(FloodCommand(megabytes), Folder(), sink);

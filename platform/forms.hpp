@@ -1,10 +1,10 @@
 #pragma once
 // Forms and the base of their controls. A form is built from a stored layout (see
-// ui/layout.hpp): the layout names the controls, their places at 96 DPI, their texts and the
-// handlers of their events; the C++ class publishes the fields and handlers the layout binds
+// platform/layout.hpp): the layout names the controls, their places at 96 DPI, their texts and
+// the handlers of their events; the C++ class publishes the fields and handlers the layout binds
 // to by name. Positions and the font follow the window's DPI, at creation and when it changes.
 #include "platform/gdi.hpp"
-#include "ui/layout.hpp"
+#include "platform/layout.hpp"
 
 #include <functional>
 #include <memory>

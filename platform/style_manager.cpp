@@ -4,7 +4,7 @@
 #include "platform/forms.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
-#include "ui/style_scheme.hpp"
+#include "platform/style_scheme.hpp"
 
 #include <memory>
 #include <optional>

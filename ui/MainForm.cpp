@@ -2,7 +2,7 @@
 
 #include "platform/paths.hpp"
 #include "settings/registrar.hpp"
-#include "workflow/presence_check.hpp"
+#include "ui/presence_prompt.hpp"
 #include "workflow/progress.hpp"
 
 TForm1* Form1 = nullptr;
@@ -20,7 +20,7 @@ TForm1::TForm1() {
     CreateFromResource(L"TFORM1");
     // The taskbar button follows the download's progress, whoever sets the bar.
     ProgressBarDownload->SetShowOnTaskbar(true);
-    log_ = std::make_unique<platform::EditLogSink>(MemoLog->Handle(), ProgressBarDownload->Handle());
+    log_ = std::make_unique<tavirel::EditLogSink>(MemoLog->Handle(), ProgressBarDownload->Handle());
     OnCloseQuery = [this](platform::TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     // While a download runs, Tab and the form's other keys work as they do in the main loop.
     runner_.SetMessageFilter([this](MSG& msg) { return DialogKey(msg); });
@@ -32,7 +32,7 @@ std::u16string TForm1::registrar(std::u16string_view op, std::u16string_view cha
 
 int TForm1::ExtrairPorcentagem(std::u16string_view S) { return tavirel::ExtrairPorcentagem(S); }
 
-bool TForm1::VerificarDependencias() { return tavirel::VerificarDependencias(); }
+bool TForm1::VerificarDependencias() { return tavirel::ConfirmToolsPresent(); }
 
 tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
     // The child works in the application folder, where the presence check looked, so that

@@ -1,7 +1,7 @@
 #pragma once
 // The unit MainForm: the program's one window, built from the stored layout TFORM1.
 #include "platform/controls.hpp"
-#include "platform/edit_log_sink.hpp"
+#include "ui/edit_log_sink.hpp"
 #include "platform/forms.hpp"
 #include "workflow/tool_runner.hpp"
 
@@ -37,7 +37,7 @@ private:
     void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
 
     tavirel::ToolRunner runner_;
-    std::unique_ptr<platform::EditLogSink> log_;
+    std::unique_ptr<tavirel::EditLogSink> log_;
     bool closeAfterRun_ = false;  // the user chose to cancel and leave
     bool askingToClose_ = false;  // the close question is showing
 };

@@ -14,8 +14,8 @@ inline constexpr std::u16string_view kFfmpegMissingQuestion =
 inline constexpr std::u16string_view kYtDlpReleasesUrl = u"https://github.com/yt-dlp/yt-dlp/releases";
 inline constexpr std::u16string_view kFfmpegBuildsUrl = u"https://www.gyan.dev/ffmpeg/builds/";
 
-// True when the download may go ahead. yt-dlp missing: says so, opens its release page, false.
-// Only FFmpeg missing: asks whether to get it; Yes opens its page and gives false, otherwise true.
-[[nodiscard]] bool VerificarDependencias();
+// The first tool missing from the folder of the running executable: yt-dlp before FFmpeg.
+enum class MissingTool { None, YtDlp, Ffmpeg };
+[[nodiscard]] MissingTool FindMissingTool();
 
 }  // namespace tavirel

@@ -1,8 +1,8 @@
 // Fuzzes the stored-layout and colour-scheme readers: any text is either read or refused with a
 // LayoutError / SchemeError naming a line of that text; nothing else may happen (no crash, no
 // other exception, no out-of-range access under the sanitizers).
-#include "ui/layout.hpp"
-#include "ui/style_scheme.hpp"
+#include "platform/layout.hpp"
+#include "platform/style_scheme.hpp"
 
 #include <algorithm>
 #include <cstdint>

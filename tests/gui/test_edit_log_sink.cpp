@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "platform/edit_log_sink.hpp"
+#include "ui/edit_log_sink.hpp"
 #include "platform/text.hpp"
 #include "workflow/console_log.hpp"
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using platform::EditLogSink;
+using tavirel::EditLogSink;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Test tool: runs the presence check in a process of its own, so a test can place it in any
 // folder and start it from any current directory, and reports the answer by exit code.
-#include "workflow/presence_check.hpp"
+#include "ui/presence_prompt.hpp"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@ constexpr int kError = 30;
 
 int wmain() {
     try {
-        return tavirel::VerificarDependencias() ? kGoAhead : kStop;
+        return tavirel::ConfirmToolsPresent() ? kGoAhead : kStop;
     } catch (...) {
         return kError;
     }

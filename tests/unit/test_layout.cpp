@@ -1,5 +1,5 @@
-#include "ui/layout.hpp"
-#include "ui/style_scheme.hpp"
+#include "platform/layout.hpp"
+#include "platform/style_scheme.hpp"
 
 #include <gtest/gtest.h>
 

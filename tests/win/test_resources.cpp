@@ -1,8 +1,8 @@
 // The resources of the built Tavirel.exe, read back from the file as a data file: version block,
 // manifest, icon, the stored layout and the three styles.
 #include "tests/support/window_driver.hpp"
-#include "ui/layout.hpp"
-#include "ui/style_scheme.hpp"
+#include "platform/layout.hpp"
+#include "platform/style_scheme.hpp"
 
 #include <gtest/gtest.h>
 

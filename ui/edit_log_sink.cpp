@@ -1,8 +1,8 @@
-#include "platform/edit_log_sink.hpp"
+#include "ui/edit_log_sink.hpp"
 
 #include <commctrl.h>
 
-namespace platform {
+namespace tavirel {
 
 EditLogSink::EditLogSink(HWND edit, HWND progressBar) noexcept : edit_(edit), bar_(progressBar) {
     // 0 sets the largest limit the control knows.
@@ -26,4 +26,4 @@ void EditLogSink::SetProgress(int percent) {
     ProgressChanged(percent);
 }
 
-}  // namespace platform
+}  // namespace tavirel

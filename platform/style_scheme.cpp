@@ -1,4 +1,4 @@
-#include "ui/style_scheme.hpp"
+#include "platform/style_scheme.hpp"
 
 #include <cstddef>
 

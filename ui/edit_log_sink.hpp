@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace platform {
+namespace tavirel {
 
 class EditLogSink : public tavirel::RunSink {
 public:
@@ -40,4 +40,4 @@ private:
     std::wstring text_;  // the replacement, NUL-terminated for EM_REPLACESEL
 };
 
-}  // namespace platform
+}  // namespace tavirel

@@ -1,4 +1,4 @@
-#include "ui/layout.hpp"
+#include "platform/layout.hpp"
 
 #include <algorithm>
 #include <limits>
