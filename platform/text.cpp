@@ -14,8 +14,8 @@ int Length(std::size_t size) {
     return static_cast<int>(size);
 }
 
-void Check(int got, int expected) {
-    if (got <= 0 || got != expected) throw std::runtime_error("text conversion failed");
+void Check(bool converted) {
+    if (!converted) throw std::runtime_error("text conversion failed");
 }
 
 }  // namespace
@@ -25,9 +25,9 @@ std::string ToUtf8(std::u16string_view s) {
     const auto ws = W(s);
     const int length = Length(ws.size());
     const int n = WideCharToMultiByte(CP_UTF8, 0, ws.data(), length, nullptr, 0, nullptr, nullptr);
-    Check(n, n);
+    Check(n > 0);
     std::string out(static_cast<std::size_t>(n), '\0');
-    Check(WideCharToMultiByte(CP_UTF8, 0, ws.data(), length, out.data(), n, nullptr, nullptr), n);
+    Check(WideCharToMultiByte(CP_UTF8, 0, ws.data(), length, out.data(), n, nullptr, nullptr) == n);
     return out;
 }
 
@@ -35,9 +35,9 @@ std::u16string FromUtf8(std::string_view s) {
     if (s.empty()) return {};
     const int length = Length(s.size());
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), length, nullptr, 0);
-    Check(n, n);
+    Check(n > 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    Check(MultiByteToWideChar(CP_UTF8, 0, s.data(), length, out.data(), n), n);
+    Check(MultiByteToWideChar(CP_UTF8, 0, s.data(), length, out.data(), n) == n);
     return U16(out);
 }
 
