@@ -8,6 +8,7 @@
 #include "workflow/command_line.hpp"
 #include "workflow/download_messages.hpp"
 #include "workflow/tools.hpp"
+#include "workflow/work_folder.hpp"
 
 #include <string>
 
@@ -77,19 +78,22 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
 
     ProgressBarDownload->SetPosition(0);
     MemoLog->Clear();
-    // The address is read again here: it may have changed while the dialog was open.
-    const std::u16string FinalCommand = BuildCommandLine(ExePath, FormatParam, SaveDlg.FileName(), EditURL->Text());
+    const std::u16string Target = SaveDlg.FileName();
 
     CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
-    RunResult result;
+    // yt-dlp writes into a private folder beside the chosen file; the file is moved there at the end.
+    DownloadOutcome outcome;
     {
         CancelCaption caption(*BtnDownload);
-        result = ExecuteYTDLP(FinalCommand);
+        outcome = DownloadInto(Target, Extension, [&](std::u16string_view Output) {
+            // The address is read again here: it may have changed while the dialog was open.
+            return ExecuteYTDLP(BuildCommandLine(ExePath, FormatParam, Output, EditURL->Text()));
+        });
     }
 
-    if (result.end == RunEnd::Exited && result.exitCode == 0) ProgressBarDownload->SetPosition(100);
+    if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
     // Leaving was asked for: no message to close first.
-    if (!closeAfterRun_) platform::ShowMessage(RunResultMessage(result));
+    if (!closeAfterRun_) platform::ShowMessage(DownloadMessage(outcome, Target));
     ProgressBarDownload->SetPosition(0);
     (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
 }

@@ -71,7 +71,8 @@ std::u16string BuildCommandLine(std::u16string_view exePath,
         line += u' ';
         line += OptionArgument(option);
     }
-    line += u" --ffmpeg-location . -o ";
+    // One address, one file: the video of a watch-and-list address, the first item of a list.
+    line += u" --no-playlist --playlist-items 1 --ffmpeg-location . -o ";
     line += QuoteArgument(EscapeOutputTemplate(outputPath));
     line += u" -- ";
     line += QuoteArgument(address);

@@ -17,7 +17,7 @@ namespace tavirel {
 // yt-dlp reads the -o value as an output template: % must be written %%.
 [[nodiscard]] std::u16string EscapeOutputTemplate(std::u16string_view path);
 
-// Tool path, options, --ffmpeg-location ., -o path, --, address.
+// Tool path, options, --no-playlist --playlist-items 1, --ffmpeg-location ., -o path, --, address.
 [[nodiscard]] std::u16string BuildCommandLine(std::u16string_view exePath,
                                               const std::vector<std::u16string>& options,
                                               std::u16string_view outputPath,

@@ -1,5 +1,7 @@
 #include "workflow/download_messages.hpp"
 
+#include "platform/system_message.hpp"
+
 namespace tavirel {
 
 std::u16string RunResultMessage(const RunResult& result) {
@@ -14,6 +16,27 @@ std::u16string RunResultMessage(const RunResult& result) {
         return u"Não foi possível iniciar o yt-dlp: " + result.errorMessage;
     case RunEnd::Cancelled:
         return std::u16string(kMessageCancelled);
+    }
+    return {};
+}
+
+std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_view target) {
+    const auto cannotWrite = [&](unsigned long error) {
+        return u"Não foi possível gravar " + std::u16string(target) + u": " + platform::SystemMessage(error);
+    };
+    if (outcome.folderError != 0) return cannotWrite(outcome.folderError);
+    if (outcome.run.end != RunEnd::Exited || outcome.run.exitCode != 0) return RunResultMessage(outcome.run);
+    const DeliveryResult& d = outcome.delivery;
+    switch (d.kind) {
+    case Delivery::Moved:
+        return std::u16string(kMessageFinished);
+    case Delivery::NoFile:
+        return std::u16string(kMessageNoFile);
+    case Delivery::KeptBeside:
+        return cannotWrite(d.error) + u" O arquivo baixado foi salvo em " + d.keptAt + u".";
+    case Delivery::Lost:
+        return cannotWrite(d.error) + u" Também não foi possível salvar o arquivo baixado com outro nome: " +
+               platform::SystemMessage(d.keepError);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "workflow/tool_runner.hpp"
 
 #include "platform/exception.hpp"
+#include "platform/system_message.hpp"
 #include "platform/text.hpp"
 #include "workflow/ansi_decoder.hpp"
 #include "workflow/console_log.hpp"
@@ -159,27 +160,11 @@ std::u16string ProgramName(std::u16string_view line) {
     return std::u16string(line.substr(0, line.find_first_of(u" \t")));
 }
 
-std::u16string SystemMessage(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::u16string message = n ? platform::U16(std::wstring_view(buffer, n)) : std::u16string();
-    if (buffer) LocalFree(buffer);
-    while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' '))
-        message.pop_back();
-    if (message.empty()) {
-        const std::string number = std::to_string(error);
-        message.assign(number.begin(), number.end());
-    }
-    return message;
-}
-
 RunResult CouldNotStart(DWORD error) {
     RunResult result;
     result.end = RunEnd::CouldNotStart;
     result.error = error;
-    result.errorMessage = SystemMessage(error);
+    result.errorMessage = platform::SystemMessage(error);
     return result;
 }
 
@@ -437,7 +422,7 @@ unsigned long ExitCodeOf(void* process) {
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(process, &exitCode)) {
         const DWORD error = GetLastError();
-        throw platform::Exception(u"Não foi possível ler o código de saída do yt-dlp: " + SystemMessage(error));
+        throw platform::Exception(u"Não foi possível ler o código de saída do yt-dlp: " + platform::SystemMessage(error));
     }
     return exitCode;
 }

@@ -1,6 +1,7 @@
 #include "tests/e2e/e2e_helpers.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 
@@ -95,6 +96,8 @@ bool PrepareAppFolder(const std::wstring& folder, AppFolderContents contents, st
     return true;
 }
 
+std::wstring MediaFile(const std::wstring& name) { return FullPath(ExeFolder() + L"..\\e2e-media\\" + name); }
+
 bool MediaServer::Start(std::wstring& error) {
     const auto media = unix_run::UnixPath(FullPath(ExeFolder() + L"..\\e2e-media"));
     if (!media) {
@@ -149,7 +152,7 @@ std::optional<Probe> Ffprobe(const std::wstring& file) {
     unix_run::Process ffprobe;
     std::wstring error;
     if (!ffprobe.Start({"ffprobe", "-v", "error", "-show_entries",
-                        "format=format_name:format_tags=major_brand:stream=codec_type,codec_name", "-of",
+                        "format=format_name,duration:format_tags=major_brand:stream=codec_type,codec_name", "-of",
                         "default=noprint_wrappers=1", *path},
                        error))
         return std::nullopt;
@@ -170,6 +173,7 @@ std::optional<Probe> Ffprobe(const std::wstring& file) {
         else if (key == "codec_type") probe.streams.push_back(value + " " + codec);
         else if (key == "format_name") probe.formatName = value;
         else if (key == "TAG:major_brand") probe.majorBrand = value;
+        else if (key == "duration" && value != "N/A") probe.seconds = std::atof(value.c_str());
     }
     return probe;
 }

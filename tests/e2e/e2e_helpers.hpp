@@ -62,9 +62,13 @@ struct Probe {
     std::string formatName;            // ffprobe's format_name, e.g. "mp3"
     std::string majorBrand;            // the MP4 major brand, e.g. "isom"; empty for others
     std::vector<std::string> streams;  // "video h264", "audio aac", in file order
+    double seconds = -1;               // the duration; -1 when ffprobe gives none
 };
 // ffprobe's view of a file; nothing when ffprobe cannot read it.
 [[nodiscard]] std::optional<Probe> Ffprobe(const std::wstring& file);
+
+// A file the media server serves, by its name in the media folder ("sample.mp4", "second.mp4").
+[[nodiscard]] std::wstring MediaFile(const std::wstring& name);
 
 // Ids of the Linux processes whose command line contains text (UTF-8).
 [[nodiscard]] std::vector<int> LinuxProcessesMentioning(const std::string& text);

@@ -4,6 +4,8 @@
 Serves, on 127.0.0.1 only, a short sample video that it generates with FFmpeg:
   /sample.mp4            the sample (H.264 video + AAC audio), with Range support
   /page.html             a page with the sample in a <video> element (a relative address)
+  /second.mp4            another, shorter video (2 s, another tone)
+  /two.html              a page with two videos: the sample, then the second
   /dash/manifest.mpd     the same sample as DASH, video and audio apart (yt-dlp merges them)
   /slow/sample.mp4       the sample sent slowly, for cancel tests
   /rate/N/sample.mp4     the sample at N bytes per second (any path above after /rate/N)
@@ -31,6 +33,14 @@ CONTENT_TYPES = {
     ".html": "text/html; charset=utf-8",
 }
 
+TWO_VIDEOS = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Duas amostras</title></head>
+<body><h1>Duas amostras</h1>
+<video controls width="320" height="240"><source src="/sample.mp4" type="video/mp4"></video>
+<video controls width="320" height="240"><source src="/second.mp4" type="video/mp4"></video>
+</body></html>
+"""
+
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Amostra Tavirel</title></head>
 <body><h1>Amostra Tavirel</h1>
@@ -44,19 +54,26 @@ def ffmpeg(*args):
                    check=True)
 
 
+def make_video(path, source, seconds, frequency):
+    """Writes an H.264 + AAC video once (by rename, so a parallel server never sees half of it)."""
+    if os.path.exists(path):
+        return
+    fd, tmp = tempfile.mkstemp(suffix=".mp4", dir=os.path.dirname(path))
+    os.close(fd)
+    ffmpeg("-f", "lavfi", "-i", f"{source}=size=320x240:rate=25:duration={seconds}",
+           "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100:duration={seconds}",
+           "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "25",
+           "-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", "-shortest", tmp)
+    os.chmod(tmp, 0o644)
+    os.replace(tmp, path)
+
+
 def prepare_media(folder, seconds):
-    """Generates the sample and its DASH form once; parallel servers may share the folder."""
+    """Generates the samples and the DASH form once; parallel servers may share the folder."""
     os.makedirs(folder, exist_ok=True)
     sample = os.path.join(folder, "sample.mp4")
-    if not os.path.exists(sample):
-        fd, tmp = tempfile.mkstemp(suffix=".mp4", dir=folder)
-        os.close(fd)
-        ffmpeg("-f", "lavfi", "-i", f"testsrc=size=320x240:rate=25:duration={seconds}",
-               "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={seconds}",
-               "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "25",
-               "-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", "-shortest", tmp)
-        os.chmod(tmp, 0o644)
-        os.replace(tmp, sample)
+    make_video(sample, "testsrc", seconds, 440)
+    make_video(os.path.join(folder, "second.mp4"), "smptebars", 2, 880)
     dash = os.path.join(folder, "dash")
     if not os.path.exists(os.path.join(dash, "manifest.mpd")):
         tmp = tempfile.mkdtemp(dir=folder)
@@ -90,16 +107,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         m = re.fullmatch(r"/rate/([1-9][0-9]{0,8})(/.*)", path)
         if m:
             rate, path = int(m.group(1)), m.group(2)
-        if path == "/page.html":
-            return self.send_bytes(PAGE.encode("utf-8"), "text/html; charset=utf-8", body)
+        pages = {"/page.html": PAGE, "/two.html": TWO_VIDEOS}
+        if path in pages:
+            return self.send_bytes(pages[path].encode("utf-8"), "text/html; charset=utf-8", body)
         file = self.file_for(path)
         if file is None:
             return self.send_bytes(b"not found\n", "text/plain", body, status=404)
         self.send_file(file, body, rate)
 
     def file_for(self, path):
-        if path == "/sample.mp4":
-            return os.path.join(self.server.media, "sample.mp4")
+        if path in ("/sample.mp4", "/second.mp4"):
+            return os.path.join(self.server.media, path[1:])
         m = re.fullmatch(r"/dash/([A-Za-z0-9_.-]+)", path)
         if m and not m.group(1).startswith("."):
             file = os.path.join(self.server.media, "dash", m.group(1))

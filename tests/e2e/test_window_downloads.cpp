@@ -22,6 +22,8 @@ using namespace tavirel::test;
 namespace {
 
 constexpr char16_t kFinished[] = u"Download Finalizado!";
+// The chosen files' folder starts so: yt-dlp prints it, outside ASCII, in the ANSI code page.
+constexpr wchar_t kOutFolder[] = L"tavirel-saída-ação";
 
 std::string Show(std::u16string_view s) { return platform::ToUtf8(s); }
 
@@ -84,7 +86,7 @@ protected:
 
     e2e::MediaServer* server_ = nullptr;
     e2e::TempFolder app_{L"tavirel-window-app"};
-    e2e::TempFolder out_{L"tavirel-window-out"};
+    e2e::TempFolder out_{kOutFolder};
     AppProcess program_;
     MainControls ui_;
 };
@@ -98,15 +100,20 @@ struct DownloadCase {
     const wchar_t* file;  // typed into the save dialog, in the output folder
     Expect expect;
     bool oneStream;       // one file to fetch: the bar climbs once, never back
+    bool replacing;       // the file is there before, holding other bytes; the user confirms replacing it
 };
 
 const DownloadCase kDownloads[] = {
-    {"VideoMp4", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio, true},
-    {"AudioMp3FromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio, false},
+    {"VideoMp4", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio, true, false},
+    {"AudioMp3FromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio, false, false},
     {"VideoWithOddName", 0, L"/dash/manifest.mpd", L"Vídeo 100% de ação %(id)s [x].mp4", Expect::Mp4VideoAndAudio,
-     false},
-    {"AudioWithOddName", 1, L"/sample.mp4", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio, false},
+     false, false},
+    {"AudioWithOddName", 1, L"/sample.mp4", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio, false, false},
+    {"VideoReplacingAFile", 0, L"/dash/manifest.mpd", L"substituir.mp4", Expect::Mp4VideoAndAudio, false, true},
+    {"AudioReplacingAFile", 1, L"/sample.mp4", L"substituir.mp3", Expect::Mp3Audio, false, true},
 };
+
+constexpr char kOldBytes[] = "o arquivo antigo, que não é mídia";
 
 void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -119,6 +126,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
     // Paced, 62 KB in about four seconds, so that the window is seen while the run goes on
     // however busy the machine is.
     const std::wstring address = server_->Url(std::wstring(L"/rate/16000") + c.path);
+    if (c.replacing) ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
     const auto run = Play(address, c.format, out_.Path() + c.file);
     ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
@@ -132,6 +140,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
     const auto probe = e2e::Ffprobe(out_.Path() + c.file);
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+    EXPECT_NE(ReadBytes(out_.Path() + c.file), kOldBytes);
     if (c.expect == Expect::Mp4VideoAndAudio) {
         EXPECT_NE(probe->formatName.find("mp4"), std::string::npos) << probe->formatName;
         EXPECT_EQ(probe->streams, (std::vector<std::string>{"video h264", "audio aac"}));
@@ -143,8 +152,10 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
     // yt-dlp's own lines, decoded from the ANSI code page, progress updates overwriting each other.
     const std::u16string log = Text(ui_.log);
     EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
-    const std::wstring stem = std::wstring(c.file).substr(0, std::wstring(c.file).rfind(L'.'));
-    EXPECT_TRUE(Contains(log, Wide16(stem))) << Show(log);
+    // yt-dlp writes a fixed name in a work folder inside the chosen folder.
+    const std::wstring extension = std::wstring(c.file).substr(std::wstring(c.file).rfind(L'.'));
+    EXPECT_TRUE(Contains(log, u"download" + Wide16(extension))) << Show(log);
+    EXPECT_TRUE(Contains(log, Wide16(kOutFolder) + u"-")) << Show(log);
     EXPECT_TRUE(Contains(log, u"[download] 100%")) << Show(log);
     if (c.expect == Expect::Mp3Audio) {
         EXPECT_TRUE(Contains(log, u"[ExtractAudio] Destination: ")) << Show(log);
@@ -188,11 +199,14 @@ struct CancelCase {
     const char* name;
     int format;
     const wchar_t* file;
+    bool replacing;  // the file is there before; the user confirms replacing it
 };
 
 const CancelCase kCancels[] = {
-    {"Video", 0, L"lento.mp4"},
-    {"Audio", 1, L"lento.mp3"},  // FFmpeg would run after the download
+    {"Video", 0, L"lento.mp4", false},
+    {"Audio", 1, L"lento.mp3", false},  // FFmpeg would run after the download
+    {"VideoReplacing", 0, L"lento.mp4", true},
+    {"AudioReplacing", 1, L"lento.mp3", true},
 };
 
 void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
@@ -205,6 +219,7 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     const CancelCase& c = GetParam();
     const auto folder = unix_run::UnixPath(out_.Path());
     ASSERT_TRUE(folder);
+    if (c.replacing) ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
     HANDLE bridge = nullptr;  // the yt-dlp.exe this run started, held so its id cannot be reused
     bool clicked = false;
     bool linuxSideSeen = false;
@@ -233,9 +248,60 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     std::vector<int> left;
     (void)WaitUntil([&] { return (left = e2e::LinuxProcessesMentioning(*folder)).empty(); }, std::chrono::seconds(30));
     EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
-    EXPECT_FALSE(unix_run::PathExists(out_.Path() + c.file)) << "the download went on to its end";
+    // The old file as it was, or no file; nothing else (parts, a work folder).
+    if (c.replacing) {
+        EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
+        EXPECT_EQ(ReadBytes(out_.Path() + c.file), kOldBytes);
+    } else {
+        EXPECT_TRUE(out_.Entries().empty()) << "the download went on to its end, or left files";
+    }
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Cancel, ::testing::ValuesIn(kCancels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Within a tenth of a second, as MP3 frames and container rounding allow.
+bool SameLength(double a, double b) { return a > 0 && b > 0 && a - b < 0.1 && b - a < 0.1; }
+
+}  // namespace
+
+TEST_F(WindowDownloads, Mp3BesideAnotherVideoOfTheSameNameLeavesThatVideoAlone) {
+    // The user's own video, musica.mp4, is not the sample: shorter, other pictures and sound.
+    const std::wstring theirs = out_.Path() + L"musica.mp4";
+    ASSERT_TRUE(CopyFileW(e2e::MediaFile(L"second.mp4").c_str(), theirs.c_str(), TRUE));
+    const auto before = ReadBytes(theirs);
+    const auto sample = e2e::Ffprobe(e2e::MediaFile(L"sample.mp4"));
+    const auto other = e2e::Ffprobe(theirs);
+    ASSERT_TRUE(before && sample && other);
+    ASSERT_FALSE(SameLength(sample->seconds, other->seconds));
+
+    const auto run = Play(server_->Url(L"/sample.mp4"), 1, out_.Path() + L"musica.mp3");
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(out_.Entries(), (std::vector<std::wstring>{L"musica.mp3", L"musica.mp4"}));
+    EXPECT_EQ(ReadBytes(theirs), before) << "the video beside the MP3 was changed";
+    const auto mp3 = e2e::Ffprobe(out_.Path() + L"musica.mp3");
+    ASSERT_TRUE(mp3);
+    EXPECT_EQ(mp3->streams, std::vector<std::string>{"audio mp3"});
+    EXPECT_TRUE(SameLength(mp3->seconds, sample->seconds)) << mp3->seconds << " s, the sample has " << sample->seconds;
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}
+
+TEST_F(WindowDownloads, APageWithTwoVideosGivesExactlyOneFile) {
+    const auto sample = e2e::Ffprobe(e2e::MediaFile(L"sample.mp4"));
+    ASSERT_TRUE(sample);
+    const auto run = Play(server_->Url(L"/two.html"), 0, out_.Path() + L"um só.mp4");
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    const std::u16string log = Text(ui_.log);
+    EXPECT_FALSE(Contains(log, u"already been downloaded")) << Show(log);
+    EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"um só.mp4"});
+    // The page's first video.
+    const auto probe = e2e::Ffprobe(out_.Path() + L"um só.mp4");
+    ASSERT_TRUE(probe);
+    EXPECT_TRUE(SameLength(probe->seconds, sample->seconds)) << probe->seconds << " s";
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto line = tavirel::BuildCommandLine(exe, preset->options, output, address);
         std::vector<std::u16string> expected{exe};
         expected.insert(expected.end(), preset->options.begin(), preset->options.end());
-        for (const char16_t* a : {u"--ffmpeg-location", u".", u"-o"}) expected.emplace_back(a);
+        for (const char16_t* a : {u"--no-playlist", u"--playlist-items", u"1", u"--ffmpeg-location", u".", u"-o"})
+            expected.emplace_back(a);
         expected.push_back(tavirel::EscapeOutputTemplate(output));
         expected.emplace_back(u"--");
         expected.push_back(address);

@@ -34,10 +34,26 @@ std::u16string Unescape(std::u16string_view s) {
 std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>& options,
                                               std::u16string_view outputTemplate, std::u16string_view address) {
     std::vector<std::u16string> args = options;
-    for (std::u16string_view a : {std::u16string_view(u"--ffmpeg-location"), std::u16string_view(u"."),
-                                  std::u16string_view(u"-o"), outputTemplate, std::u16string_view(u"--"), address})
+    for (std::u16string_view a : {u"--no-playlist", u"--playlist-items", u"1", u"--ffmpeg-location", u".", u"-o"})
         args.emplace_back(a);
+    for (std::u16string_view a : {outputTemplate, std::u16string_view(u"--"), address}) args.emplace_back(a);
     return args;
+}
+
+bool IsWorkOutput(std::u16string_view output, std::u16string_view folderTemplate, std::u16string_view extension) {
+    const std::u16string_view prefix = u".tavirel-";
+    const std::u16string file = u"\\download." + std::u16string(extension);
+    if (output.size() != folderTemplate.size() + prefix.size() + 8 + file.size()) return false;
+    // Case-blind, as Windows paths are: the dialog may spell the drive in lower case.
+    if (CompareStringOrdinal(W(output.substr(0, folderTemplate.size())).data(), static_cast<int>(folderTemplate.size()),
+                             W(folderTemplate).data(), static_cast<int>(folderTemplate.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    output.remove_prefix(folderTemplate.size());
+    if (output.substr(0, prefix.size()) != prefix) return false;
+    output.remove_prefix(prefix.size());
+    for (char16_t c : output.substr(0, 8))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    return output.substr(8) == file;
 }
 
 std::string Show(std::u16string_view s) {
@@ -195,10 +211,15 @@ void DownloadFlowTest::WaitForDialog() {
     ASSERT_NE(dialog_, nullptr) << "no save dialog";
 }
 
-void DownloadFlowTest::SaveAs(const std::wstring& name) {
+void DownloadFlowTest::SaveAs(const std::wstring& name, bool replace) {
     ASSERT_NE(dialog_, nullptr);
     ASSERT_TRUE(testing_support::SaveAs(dialog_, name));
     const HWND dialog = dialog_;
+    if (replace) {
+        const HWND prompt = testing_support::WaitForOverwritePrompt(app_.Id(), dialog, kFlowTimeout);
+        ASSERT_NE(prompt, nullptr) << "no question whether to replace the file";
+        testing_support::AnswerPrompt(prompt, IDYES);
+    }
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout)) << "the save dialog stayed open";
     dialog_ = nullptr;
 }

@@ -29,6 +29,12 @@ inline const std::vector<std::u16string> kMp3Options = {u"-x", u"--audio-format"
                                                             std::u16string_view outputTemplate,
                                                             std::u16string_view address);
 
+// Whether an -o value names the fixed file of a work folder inside folderTemplate (the chosen
+// folder as the template spells it, ending in '\'): folder, ".tavirel-" and eight hex digits,
+// "\download." and the extension.
+[[nodiscard]] bool IsWorkOutput(std::u16string_view output, std::u16string_view folderTemplate,
+                                std::u16string_view extension);
+
 // Printable for failure messages.
 [[nodiscard]] std::string Show(std::u16string_view s);
 
@@ -79,8 +85,9 @@ protected:
     void StartDownload(std::u16string_view address, int formatIndex);
     // The save dialog the click opened.
     void WaitForDialog();
-    // Types a name into the open dialog and presses Save.
-    void SaveAs(const std::wstring& name);
+    // Types a name into the open dialog and presses Save; with replace, the file exists and
+    // the dialog's question whether to replace it is answered Yes.
+    void SaveAs(const std::wstring& name, bool replace = false);
     // The next message box of the program, checked for its caption and text, and its one OK button.
     // Returns the bar's position read while the box is shown.
     void ExpectMessage(std::u16string_view text, int* barWhileShown = nullptr);

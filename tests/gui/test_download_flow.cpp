@@ -38,13 +38,13 @@ struct PresetCase {
     const std::vector<std::u16string>* options;
     const wchar_t* folder;      // where the file goes (created by the test)
     const wchar_t* typedName;   // typed into the dialog after the folder, without an extension
-    const char16_t* outputTemplate;  // what -o must carry
+    const wchar_t* extension;
+    const char16_t* folderTemplate;  // the folder as -o must spell it
 };
 
 const PresetCase kPresets[] = {
-    {"Mp4", 0, &kMp4Options, L"C:\\Saídas 100%\\", L"vídeo 50% final",
-     u"C:\\Saídas 100%%\\vídeo 50%% final.mp4"},
-    {"Mp3", 1, &kMp3Options, L"C:\\Músicas\\Álbum [1]\\", L"faixa - um", u"C:\\Músicas\\Álbum [1]\\faixa - um.mp3"},
+    {"Mp4", 0, &kMp4Options, L"C:\\Saídas 100%\\", L"vídeo 50% final", L".mp4", u"C:\\Saídas 100%%\\"},
+    {"Mp3", 1, &kMp3Options, L"C:\\Músicas\\Álbum [1]\\", L"faixa - um", L".mp3", u"C:\\Músicas\\Álbum [1]\\"},
 };
 
 class BothPresets : public DownloadFlowTest, public ::testing::WithParamInterface<PresetCase> {};
@@ -55,7 +55,8 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     const PresetCase& c = GetParam();
     ASSERT_TRUE(MakeFolders(c.folder));
     // The tool never writes 100%: the bar's 100 must come from the flow's success.
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out [download]  50.0% of 1.00MiB\\r\\n", u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out [download]  50.0% of 1.00MiB\\r\\n",
+                                    u"save o arquivo novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, c.formatIndex));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(std::wstring(c.folder) + c.typedName));
@@ -74,7 +75,14 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     ASSERT_FALSE(record->argv.empty());
     EXPECT_TRUE(SamePath(record->argv[0], U16(folder_->Tool()))) << Show(record->argv[0]);
     const std::vector<std::u16string> args(record->argv.begin() + 1, record->argv.end());
-    EXPECT_EQ(args, ExpectedArguments(*c.options, c.outputTemplate, kSample)) << Show(record->commandLine);
+    ASSERT_GE(args.size(), 3u);
+    const std::u16string& output = args[args.size() - 3];
+    EXPECT_EQ(args, ExpectedArguments(*c.options, output, kSample)) << Show(record->commandLine);
+    // A fixed name in a work folder of the chosen folder; the chosen file gets what the tool wrote.
+    EXPECT_TRUE(IsWorkOutput(output, c.folderTemplate, std::u16string(U16(c.extension)).substr(1))) << Show(output);
+    const std::wstring file = std::wstring(c.typedName) + c.extension;
+    EXPECT_EQ(FolderEntries(c.folder), std::vector<std::wstring>{file});
+    EXPECT_EQ(ReadBytes(c.folder + file), "o arquivo novo");
 
     // The log was cleared for the run and shows what the tool wrote.
     const std::u16string log = Text(ui_.log);
@@ -105,10 +113,10 @@ class Addresses : public DownloadFlowTest, public ::testing::WithParamInterface<
 }  // namespace
 
 TEST_P(Addresses, ArriveUnchangedAsOneArgument) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(GetParam().address, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
-    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\endereço"));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(root_ + L"endereço"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     const auto record = WaitForRecord();
     ASSERT_TRUE(record);
@@ -121,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Odd, Addresses, ::testing::ValuesIn(kAddresses),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(DownloadFlowTest, AddressIsReadAgainWhenTheDialogCloses) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(u"https://example.com/antes", 1));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_TRUE(SetText(ui_.address, u"https://example.com/depois"));
@@ -133,7 +141,7 @@ TEST_F(DownloadFlowTest, AddressIsReadAgainWhenTheDialogCloses) {
 }
 
 TEST_F(DownloadFlowTest, EmptyAddressAsksForOneAndOpensNoDialog) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(u"", 0));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Cole a URL!"));
     EXPECT_TRUE(NothingFollows());
@@ -142,7 +150,7 @@ TEST_F(DownloadFlowTest, EmptyAddressAsksForOneAndOpensNoDialog) {
 }
 
 TEST_F(DownloadFlowTest, EditedFormatTextWithNoItemSelectedAsksForAFormat) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     const HWND edit = ComboEdit(ui_.format);
     ASSERT_NE(edit, nullptr);
     SendMessageW(edit, EM_SETSEL, 0, -1);
@@ -156,7 +164,7 @@ TEST_F(DownloadFlowTest, EditedFormatTextWithNoItemSelectedAsksForAFormat) {
 }
 
 TEST_F(DownloadFlowTest, CancelInTheDialogTouchesNothing) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     testing_support::PressCancel(dialog_);
@@ -189,7 +197,7 @@ TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
 }
 
 TEST_F(DownloadFlowTest, ToolGoneAfterTheCheckGivesTheCouldNotStartMessage) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     // The presence check has passed; the tool goes away before the run.
@@ -200,10 +208,11 @@ TEST_F(DownloadFlowTest, ToolGoneAfterTheCheckGivesTheCouldNotStartMessage) {
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     EXPECT_EQ(Text(ui_.button), u"Download");
     EXPECT_FALSE(FileExists(record_));
+    EXPECT_TRUE(WorkFoldersIn(L"C:\\TMP\\").empty());
 }
 
 TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 1));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"primeiro"));  // a bare name lands in the dialog's folder
@@ -212,7 +221,8 @@ TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
     ASSERT_TRUE(record);
     ASSERT_GE(record->argv.size(), 4u);
     const std::u16string& output = record->argv[record->argv.size() - 3];
-    EXPECT_TRUE(SamePath(output, u"c:\\TMP\\primeiro.mp3")) << Show(output);
+    EXPECT_TRUE(IsWorkOutput(output, u"C:\\TMP\\", u"mp3")) << Show(output);
+    EXPECT_EQ(ReadBytes(L"C:\\TMP\\primeiro.mp3"), "novo");
     const auto stored = StoredFolder();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(SamePath(*stored, u"c:\\TMP\\")) << Show(*stored);
@@ -221,7 +231,7 @@ TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
 TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     const std::wstring first = L"C:\\Primeira pasta ç\\sub pasta\\";
     ASSERT_TRUE(MakeFolders(first));
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(first + L"um"));
@@ -237,14 +247,15 @@ TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     ASSERT_TRUE(record);
     ASSERT_GE(record->argv.size(), 4u);
     const std::u16string& output = record->argv[record->argv.size() - 3];
-    EXPECT_TRUE(SamePath(output, U16(first) + u"dois.mp4")) << Show(output);
+    EXPECT_TRUE(IsWorkOutput(output, U16(first), u"mp4")) << Show(output);
+    EXPECT_EQ(FolderEntries(first), (std::vector<std::wstring>{L"dois.mp4", L"um.mp4"}));
 }
 
 TEST_F(DownloadFlowTest, DialogOpensInTheStoredFolder) {
     const std::wstring stored = L"C:\\Guardada ç\\";
     ASSERT_TRUE(MakeFolders(stored));
     ASSERT_NO_FATAL_FAILURE(SetStoredFolder(U16(stored)));
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 1));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"guardado"));
@@ -253,7 +264,8 @@ TEST_F(DownloadFlowTest, DialogOpensInTheStoredFolder) {
     ASSERT_TRUE(record);
     ASSERT_GE(record->argv.size(), 4u);
     const std::u16string& output = record->argv[record->argv.size() - 3];
-    EXPECT_TRUE(SamePath(output, U16(stored) + u"guardado.mp3")) << Show(output);
+    EXPECT_TRUE(IsWorkOutput(output, U16(stored), u"mp3")) << Show(output);
+    EXPECT_EQ(ReadBytes(stored + L"guardado.mp3"), "novo");
 }
 
 TEST_F(DownloadFlowTest, RegistryErrorIsShownAndTheWindowStaysUsable) {
@@ -267,7 +279,7 @@ TEST_F(DownloadFlowTest, RegistryErrorIsShownAndTheWindowStaysUsable) {
               ERROR_SUCCESS);
     RegCloseKey(key);
 
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Tipo de dados inválido para 'pasta_download'"));
     EXPECT_TRUE(NothingFollows());
@@ -286,7 +298,7 @@ TEST_F(DownloadFlowTest, RegistryErrorIsShownAndTheWindowStaysUsable) {
 TEST_F(DownloadFlowTest, FolderThatCannotBeStoredIsReportedAndTheWindowStaysUsable) {
     ScopedSettingsWriteDenied denied;
     ASSERT_TRUE(denied.Ok()) << "the settings key could not be made read-only";
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"sem registro"));
@@ -314,7 +326,7 @@ TEST_F(DownloadFlowTest, ExistingFileIsNotReplacedWithoutAsking) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
 
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_TRUE(testing_support::SaveAs(dialog_, folder + L"já existe.mp4"));

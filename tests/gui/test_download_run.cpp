@@ -20,13 +20,13 @@ std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char1
 
 class DownloadRun : public DownloadFlowTest {
 protected:
-    // Starts a download to C:\TMP and waits until the tool has written `ids` process ids and the
+    // Starts a download into the test's folder and waits until the tool has written `ids` process ids and the
     // button reads "Cancelar".
     void StartRun(const std::vector<std::u16string>& script, std::size_t ids) {
         ASSERT_NO_FATAL_FAILURE(Launch(script));
         ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
         ASSERT_NO_FATAL_FAILURE(WaitForDialog());
-        ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\em andamento"));
+        ASSERT_NO_FATAL_FAILURE(SaveAs(root_ + L"em andamento"));
         ASSERT_TRUE(tree_.WatchIdsFrom(ids_, ids)) << "the tool did not record its process ids";
         ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Cancelar"; }, kFlowTimeout))
             << Show(Text(ui_.button));
@@ -44,7 +44,7 @@ TEST_F(DownloadRun, ProgressBarTakesTheFirstPercentageOfEachChunk) {
         StartRun({u"pid " + U16(ids_),
                   u"out [download]  42.0% of 10.00MiB at 1.00MiB/s ETA 00:06\\r[download]  43.5% of 10.00MiB\\r",
                   u"ack " + first.Name(), u"out [download]  57.3% of 10.00MiB at 1.00MiB/s ETA 00:04\\r",
-                  u"ack " + second.Name(), u"exit 0"},
+                  u"ack " + second.Name(), u"save novo", u"exit 0"},
                  1));
     // The tool waits after each write, so the bar can be read between them.
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 42; }, kFlowTimeout))
@@ -63,7 +63,9 @@ TEST_F(DownloadRun, ProgressBarTakesTheFirstPercentageOfEachChunk) {
 
 TEST_F(DownloadRun, ButtonCancelsTheRunAndEndsTheWholeTree) {
     ASSERT_NO_FATAL_FAILURE(StartRun(
-        {u"pid " + U16(ids_), u"spawn " + U16(ids_), u"out [download]  10.0% of 10.00MiB\\r", u"hang"}, 2));
+        {u"pid " + U16(ids_), u"spawn " + U16(ids_), u"beside download.mp4.part parte",
+         u"out [download]  10.0% of 10.00MiB\\r", u"hang"},
+        2));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 10; }, kFlowTimeout));
     ASSERT_TRUE(tree_.AnyRunning());
     PostClick(ui_.button);
@@ -76,13 +78,17 @@ TEST_F(DownloadRun, ButtonCancelsTheRunAndEndsTheWholeTree) {
     // The folder is remembered after a cancelled run too.
     EXPECT_TRUE(StoredFolder().has_value());
     EXPECT_TRUE(app_.Running());
+    // Nothing of the run is left beside the chosen name.
+    EXPECT_TRUE(WorkFoldersIn(root_).empty());
+    EXPECT_FALSE(FileExists(root_ + L"em andamento.mp4"));
 }
 
 TEST_F(DownloadRun, ClosingDuringARunAndAnsweringNoKeepsItGoing) {
     AckEvent finish(L"tavirel_flow_finish");
     ASSERT_TRUE(finish.Valid());
     ASSERT_NO_FATAL_FAILURE(StartRun({u"pid " + U16(ids_), u"out [download]  10.0% of 10.00MiB\\r",
-                                      u"ack " + finish.Name(), u"out [download]  60.0% of 10.00MiB\\r\\n", u"exit 0"},
+                                      u"ack " + finish.Name(), u"out [download]  60.0% of 10.00MiB\\r\\n",
+                                      u"save novo", u"exit 0"},
                                      1));
     PostClose(ui_.main);
     const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
@@ -106,10 +112,12 @@ TEST_F(DownloadRun, ClosingDuringARunAndAnsweringNoKeepsItGoing) {
     EXPECT_TRUE(tree_.AllEnded());
     EXPECT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout));
     EXPECT_TRUE(app_.Running());
+    EXPECT_EQ(ReadBytes(root_ + L"em andamento.mp4"), "novo");
 }
 
 TEST_F(DownloadRun, ClosingDuringARunAndAnsweringYesCancelsAndExits) {
-    ASSERT_NO_FATAL_FAILURE(StartRun({u"pid " + U16(ids_), u"spawn " + U16(ids_), u"hang"}, 2));
+    ASSERT_NO_FATAL_FAILURE(
+        StartRun({u"beside download.mp4.part parte", u"pid " + U16(ids_), u"spawn " + U16(ids_), u"hang"}, 2));
     PostClose(ui_.main);
     const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
     ASSERT_TRUE(question) << "no question on close";
@@ -119,8 +127,10 @@ TEST_F(DownloadRun, ClosingDuringARunAndAnsweringYesCancelsAndExits) {
     ASSERT_TRUE(app_.WaitForExit(kFlowTimeout)) << "the program did not exit";
     EXPECT_EQ(app_.ExitCode(), 0u);
     EXPECT_TRUE(tree_.AllEnded()) << "the tool or its child outlived the program";
-    // The run was cancelled on the way out: it is remembered like any other.
+    // The run was cancelled on the way out: it is remembered like any other, and left nothing.
     EXPECT_TRUE(StoredFolder().has_value());
+    EXPECT_TRUE(WorkFoldersIn(root_).empty());
+    EXPECT_FALSE(FileExists(root_ + L"em andamento.mp4"));
 }
 
 TEST_F(DownloadRun, ClosingWithYesExitsEvenWhenTheFolderCannotBeStored) {

@@ -30,9 +30,19 @@ PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16str
         if (const auto box = FindMessageBox(processId)) run.failure += u"; a message box says: " + box->text;
         return run;
     }
+    // A file of that name is there: the dialog asks, and the user confirms replacing it.
+    const bool replacing = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!testing_support::SaveAs(dialog, file)) {
         run.failure = u"the save dialog has no file-name box";
         return run;
+    }
+    if (replacing) {
+        const HWND prompt = testing_support::WaitForOverwritePrompt(processId, dialog, timeout);
+        if (!prompt) {
+            run.failure = u"no question whether to replace the file";
+            return run;
+        }
+        testing_support::AnswerPrompt(prompt, IDYES);
     }
 
     const auto end = std::chrono::steady_clock::now() + timeout;

@@ -33,7 +33,8 @@ struct PlayedDownload {
     std::vector<RunSample> samples;     // in order, one per change
 };
 
-// Plays the download; `watch`, when given, sees every sample as it is taken (a test may click
+// Plays the download (a file that exists is replaced: the dialog's question is answered Yes);
+// `watch`, when given, sees every sample as it is taken (a test may click
 // Cancel from it). Every wait ends at `timeout`.
 [[nodiscard]] PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16string_view address,
                                           int formatIndex, const std::wstring& file,

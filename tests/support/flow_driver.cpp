@@ -5,6 +5,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace tavirel::test {
@@ -160,6 +161,34 @@ std::u16string SystemMessage(DWORD error) {
     if (buffer) LocalFree(buffer);
     while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n')) message.pop_back();
     return message;
+}
+
+std::optional<std::string> ReadBytes(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return ReadAll(path);
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) { return WriteAll(path, bytes); }
+
+std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder) {
+    std::vector<std::wstring> found;
+    for (auto& name : FolderEntries(folder))
+        if (name.rfind(L".tavirel-", 0) == 0) found.push_back(std::move(name));
+    return found;
 }
 
 }  // namespace tavirel::test

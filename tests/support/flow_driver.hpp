@@ -100,4 +100,13 @@ private:
 // The system's text for an error code, without the trailing line break, as FormatMessageW gives it.
 [[nodiscard]] std::u16string SystemMessage(DWORD error);
 
+// The bytes of a file; nothing when it cannot be opened.
+[[nodiscard]] std::optional<std::string> ReadBytes(const std::wstring& path);
+// Creates or replaces the file with these bytes.
+[[nodiscard]] bool WriteBytes(const std::wstring& path, const std::string& bytes);
+// The names in a folder (path ends in '\'), hidden ones too, sorted.
+[[nodiscard]] std::vector<std::wstring> FolderEntries(const std::wstring& folder);
+// The names of the download work folders (".tavirel-...") in a folder.
+[[nodiscard]] std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder);
+
 }  // namespace tavirel::test

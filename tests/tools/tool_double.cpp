@@ -25,6 +25,9 @@
 //                        it when it has seen the output so far, so the next write is a read of its
 //                        own (the test bounds the wait: it sets the event, or ends the job)
 //   stdin FILE           writes "null" when standard input reads as an empty device
+//   save TEXT            writes TEXT to the file the -o argument names (its %% read as %)
+//   beside NAME TEXT     writes TEXT to NAME (folders made as needed, \ between them) in the
+//                        folder of that file: the leftovers of a download (.part, fragments)
 //   exit N               ends with exit code N (the end of the script exits with 0)
 //   hang                 waits forever
 #include <windows.h>
@@ -137,6 +140,7 @@ int Arity(const std::wstring& name) {
         {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"numbered", 2},
         {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
         {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
+        {L"save", 1},    {L"beside", 2},
     };
     for (const auto& t : table)
         if (name == t.name) return t.arity;
@@ -246,6 +250,28 @@ void Stdin(const std::wstring& path) {
     WriteFileText(path, empty ? "null" : "other");
 }
 
+// The path after -o, as yt-dlp reads the template (%% is one %); empty when there is none.
+std::wstring OutputPath(int argc, wchar_t** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::wstring(argv[i]) == L"--") break;
+        if (std::wstring(argv[i]) != L"-o") continue;
+        std::wstring path;
+        for (const wchar_t* c = argv[i + 1]; *c; ++c) {
+            path += *c;
+            if (*c == L'%' && c[1] == L'%') ++c;
+        }
+        return path;
+    }
+    return {};
+}
+
+void WriteOutput(const std::wstring& path, const std::string& bytes) {
+    if (path.empty()) ExitProcess(kBadScript);
+    for (std::size_t cut = path.find(L'\\', 3); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1))
+        CreateDirectoryW(path.substr(0, cut).c_str(), nullptr);
+    WriteFileText(path, bytes);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -318,6 +344,11 @@ int wmain(int argc, wchar_t** argv) {
             Ack(p[0]);
         } else if (s.name == L"stdin") {
             Stdin(p[0]);
+        } else if (s.name == L"save") {
+            WriteOutput(OutputPath(argc, argv), Unescape(p[0]));
+        } else if (s.name == L"beside") {
+            const std::wstring output = OutputPath(argc, argv);
+            WriteOutput(output.substr(0, output.find_last_of(L'\\') + 1) + p[0], Unescape(p[1]));
         } else if (s.name == L"exit") {
             return static_cast<int>(Number(p[0]));
         } else if (s.name == L"hang") {

@@ -48,7 +48,8 @@ TEST(CommandLine, VideoPresetInTheOrderGiven) {
     EXPECT_EQ(BuildCommandLine(u"C:\\App Dir\\yt-dlp.exe", preset->options, u"C:\\TMP\\my video.mp4",
                                u"https://www.youtube.com/watch?v=abcdefghijk"),
               u"\"C:\\App Dir\\yt-dlp.exe\" -f \"bestvideo[ext=mp4]+bestaudio[ext=m4a]/best[ext=mp4]\" "
-              u"--merge-output-format mp4 --ffmpeg-location . -o \"C:\\TMP\\my video.mp4\" -- "
+              u"--merge-output-format mp4 --no-playlist --playlist-items 1 --ffmpeg-location . "
+              u"-o \"C:\\TMP\\my video.mp4\" -- "
               u"\"https://www.youtube.com/watch?v=abcdefghijk\"");
 }
 
@@ -56,8 +57,8 @@ TEST(CommandLine, AudioPresetInTheOrderGiven) {
     const auto preset = PresetForIndex(1);
     ASSERT_TRUE(preset);
     EXPECT_EQ(BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, u"C:\\TMP\\a.mp3", u"x"),
-              u"\"C:\\T\\yt-dlp.exe\" -x --audio-format mp3 --audio-quality 0 --ffmpeg-location . "
-              u"-o \"C:\\TMP\\a.mp3\" -- \"x\"");
+              u"\"C:\\T\\yt-dlp.exe\" -x --audio-format mp3 --audio-quality 0 --no-playlist --playlist-items 1 "
+              u"--ffmpeg-location . -o \"C:\\TMP\\a.mp3\" -- \"x\"");
 }
 
 TEST(CommandLine, HostileAddressesStayOneArgumentAfterTheMarker) {

@@ -1,0 +1,242 @@
+// Where a download's file goes, on the real Tavirel.exe with the test tool standing in for
+// yt-dlp: the tool sees only a hidden folder of its own beside the chosen file, the chosen
+// file gets exactly the finished download, and every way out leaves nothing else behind.
+#include "tests/gui/download_flow_helpers.hpp"
+#include "tests/tools/unix_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tavirel::test;
+
+namespace {
+
+constexpr char16_t kSample[] = u"https://example.com/video";
+constexpr char16_t kFinished[] = u"Download Finalizado!";
+constexpr char16_t kNoFile[] = u"O yt-dlp terminou sem gravar o arquivo. Veja o log para mais detalhes.";
+constexpr char16_t kFailed[] = u"O download falhou (código 1). Veja o log para mais detalhes.";
+
+std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char16_t*>(s.data()), s.size()}; }
+
+// What a download leaves in its folder on the way: a part file, a fragment in a folder.
+const std::vector<std::u16string> kLeftovers = {u"beside download.mp4.part parte",
+                                                 u"beside download.f1.mp4 fluxo", u"beside frag\\Frag1 f"};
+
+std::vector<std::u16string> Script(std::vector<std::u16string> steps) {
+    std::vector<std::u16string> all = kLeftovers;
+    all.insert(all.end(), steps.begin(), steps.end());
+    return all;
+}
+
+class DownloadOutput : public DownloadFlowTest {
+protected:
+    void SetUp() override {
+        DownloadFlowTest::SetUp();
+        out_ = root_ + L"saída 100% [x]\\";
+        ASSERT_TRUE(MakeFolders(out_));
+    }
+
+    // Starts a download of the first format into out_ + name (".mp4" added by the dialog).
+    void Download(const std::wstring& name, bool replace) {
+        ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+        ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+        ASSERT_NO_FATAL_FAILURE(SaveAs(out_ + name, replace));
+    }
+
+    // A download over out_ + name + ".mp4", made here holding "antigo", with a tool that, once
+    // started, waits for go_, then writes "novo" and exits with 0. The tool's record; nothing
+    // on a failure.
+    std::optional<ToolRecord> StartHeldDownload(const std::wstring& name) {
+        std::optional<ToolRecord> record;
+        [&] {
+            ASSERT_TRUE(go_.Valid());
+            ASSERT_TRUE(WriteBytes(out_ + name + L".mp4", "antigo"));
+            ASSERT_NO_FATAL_FAILURE(
+                Launch(Script({u"record " + U16(record_), u"ack " + go_.Name(), u"save novo", u"exit 0"})));
+            ASSERT_NO_FATAL_FAILURE(Download(name, true));
+            record = WaitForRecord();
+        }();
+        return record;
+    }
+
+    std::wstring out_;  // where the chosen files go
+    AckEvent go_{L"tavirel_output_go"};
+};
+
+struct WayOut {
+    const char* name;
+    bool existing;  // the chosen file is there before, holding "antigo"
+    std::vector<std::u16string> steps;
+    const char16_t* message;
+};
+
+const WayOut kWaysOut[] = {
+    {"Finished", false, {u"save novo", u"exit 0"}, kFinished},
+    {"FinishedReplacing", true, {u"save novo", u"exit 0"}, kFinished},
+    {"ToolFailed", true, {u"save parcial", u"exit 1"}, kFailed},
+    {"ExitZeroWithoutAFile", true, {u"exit 0"}, kNoFile},
+    {"ExitZeroWithoutAFileNew", false, {u"exit 0"}, kNoFile},
+    {"ExitZeroWithAnEmptyFile", true, {u"save ", u"exit 0"}, kNoFile},
+};
+
+class WaysOut : public DownloadOutput, public ::testing::WithParamInterface<WayOut> {};
+
+}  // namespace
+
+TEST_P(WaysOut, LeaveOnlyTheChosenFileAndReplaceItOnlyWithAFinishedDownload) {
+    const WayOut& c = GetParam();
+    const std::wstring target = out_ + L"vídeo.mp4";
+    if (c.existing) ASSERT_TRUE(WriteBytes(target, "antigo"));
+    ASSERT_NO_FATAL_FAILURE(Launch(Script(c.steps)));
+    ASSERT_NO_FATAL_FAILURE(Download(L"vídeo", c.existing));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(c.message));
+    const bool finished = std::u16string_view(c.message) == kFinished;
+    if (finished || c.existing) {
+        EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{L"vídeo.mp4"});
+        EXPECT_EQ(ReadBytes(target), finished ? "novo" : "antigo");
+    } else {
+        EXPECT_TRUE(FolderEntries(out_).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaysOut, ::testing::ValuesIn(kWaysOut),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadOutput, TheToolSeesOnlyAHiddenFolderOfItsOwnBesideTheChosenFile) {
+    const std::wstring target = out_ + L"vídeo.mp4";
+    ASSERT_TRUE(WriteBytes(out_ + L"outro.txt", "do usuário"));
+    const auto record = StartHeldDownload(L"vídeo");
+    ASSERT_TRUE(record) << "the tool did not run";
+
+    // While it runs: one new folder, hidden, and the tool's -o names a fixed file inside it.
+    const auto work = WorkFoldersIn(out_);
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(FolderEntries(out_), (std::vector<std::wstring>{work[0], L"outro.txt", L"vídeo.mp4"}));
+    const DWORD attributes = GetFileAttributesW((out_ + work[0]).c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                (attributes & FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_GE(record->argv.size(), 4u);
+    const std::u16string& output = record->argv[record->argv.size() - 3];
+    EXPECT_TRUE(IsWorkOutput(output, U16(root_) + u"saída 100%% [x]\\", u"mp4")) << Show(output);
+    EXPECT_EQ(output.find(U16(work[0])), U16(root_).size() + std::u16string(u"saída 100%% [x]\\").size());
+    EXPECT_EQ(ReadBytes(target), "antigo");
+
+    go_.Set();
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
+    EXPECT_EQ(FolderEntries(out_), (std::vector<std::wstring>{L"outro.txt", L"vídeo.mp4"}));
+    EXPECT_EQ(ReadBytes(target), "novo");
+    EXPECT_EQ(ReadBytes(out_ + L"outro.txt"), "do usuário");
+}
+
+TEST_F(DownloadOutput, CancelKeepsTheOldFileAndLeavesNothingElse) {
+    const std::wstring target = out_ + L"lento.mp4";
+    ASSERT_TRUE(WriteBytes(target, "antigo"));
+    // The tool has a whole file written when the user cancels: it is not the chosen file's.
+    ASSERT_NO_FATAL_FAILURE(Launch(Script({u"save quase", u"out [download]  10.0% of 10.00MiB\\r", u"hang"})));
+    ASSERT_NO_FATAL_FAILURE(Download(L"lento", true));
+    ASSERT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 10; }, kFlowTimeout));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado."));
+    EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{L"lento.mp4"});
+    EXPECT_EQ(ReadBytes(target), "antigo");
+}
+
+TEST_F(DownloadOutput, AnExceptionAfterTheRunLeavesNothingBehind) {
+    // Storing the folder fails after the run: the handler ends with an exception.
+    ScopedSettingsWriteDenied denied;
+    ASSERT_TRUE(denied.Ok()) << "the settings key could not be made read-only";
+    ASSERT_NO_FATAL_FAILURE(Launch(Script({u"exit 1"})));
+    ASSERT_NO_FATAL_FAILURE(Download(L"exceção", false));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFailed));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Falha ao gravar dados para 'pasta_download'"));
+    EXPECT_TRUE(FolderEntries(out_).empty());
+}
+
+TEST_F(DownloadOutput, ALockedTargetKeepsTheDownloadUnderTheNextFreeName) {
+    const std::wstring target = out_ + L"bloqueado.mp4";
+    ASSERT_TRUE(WriteBytes(out_ + L"bloqueado (1).mp4", "outro"));
+    ASSERT_TRUE(StartHeldDownload(L"bloqueado")) << "the tool did not run";
+
+    // Open in a player, say: no sharing at all while the tool runs.
+    const HANDLE lock = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    // The system's own answer to replacing a file held so, for the expected message.
+    const std::wstring probe = root_ + L"sonda.bin";
+    ASSERT_TRUE(WriteBytes(probe, "sonda"));
+    const bool replaced = MoveFileExW(probe.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const DWORD error = GetLastError();
+    ASSERT_FALSE(replaced) << "a file held without sharing can be replaced here";
+
+    go_.Set();
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(target) + u": " + SystemMessage(error) +
+                                          u" O arquivo baixado foi salvo em " + U16(out_) + u"bloqueado (2).mp4."));
+    CloseHandle(lock);
+    EXPECT_EQ(FolderEntries(out_),
+              (std::vector<std::wstring>{L"bloqueado (1).mp4", L"bloqueado (2).mp4", L"bloqueado.mp4"}));
+    EXPECT_EQ(ReadBytes(target), "antigo");
+    EXPECT_EQ(ReadBytes(out_ + L"bloqueado (1).mp4"), "outro");
+    EXPECT_EQ(ReadBytes(out_ + L"bloqueado (2).mp4"), "novo");
+}
+
+namespace {
+
+// Runs a Linux command on a folder through the Unix side; true when it exited with 0.
+bool RunOn(const std::vector<std::string>& command, const std::wstring& folder) {
+    const auto path = unix_run::UnixPath(folder);
+    if (!path) return false;
+    std::vector<std::string> argv = command;
+    argv.push_back(*path);
+    unix_run::Process process;
+    std::wstring error;
+    std::string output;
+    return process.Start(argv, error) && process.Wait(output, 60'000) && process.ExitCode() == 0;
+}
+
+// A folder nobody can write into for as long as this lives: no write permission and, for a
+// superuser, whom permissions do not stop, the immutable flag.
+class ScopedUnwritableFolder {
+public:
+    explicit ScopedUnwritableFolder(std::wstring folder) : folder_(std::move(folder)) {
+        (void)RunOn({"chmod", "a-w"}, folder_);
+        (void)RunOn({"chattr", "+i"}, folder_);
+        // The check that writing is really denied, and the system's error for it.
+        const std::wstring probe = folder_ + L"sonda";
+        if (CreateDirectoryW(probe.c_str(), nullptr)) {
+            RemoveDirectoryW(probe.c_str());
+        } else {
+            error_ = GetLastError();
+        }
+    }
+    ScopedUnwritableFolder(const ScopedUnwritableFolder&) = delete;
+    ScopedUnwritableFolder& operator=(const ScopedUnwritableFolder&) = delete;
+    ~ScopedUnwritableFolder() {
+        (void)RunOn({"chattr", "-i"}, folder_);
+        (void)RunOn({"chmod", "u+w"}, folder_);
+    }
+    // The error a write gets; 0 when the folder could not be made unwritable.
+    [[nodiscard]] DWORD Error() const noexcept { return error_; }
+
+private:
+    std::wstring folder_;
+    DWORD error_ = 0;
+};
+
+}  // namespace
+
+TEST_F(DownloadOutput, AFolderThatCannotBeWrittenIsReportedAndTheToolDoesNotRun) {
+    ScopedUnwritableFolder locked(out_);
+    ASSERT_NE(locked.Error(), 0u) << "the folder could not be made unwritable";
+    ASSERT_NO_FATAL_FAILURE(Launch(Script({u"record " + U16(record_), u"save novo", u"exit 0"})));
+    ASSERT_NO_FATAL_FAILURE(Download(L"sem escrita", false));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(out_) + u"sem escrita.mp4: " +
+                                          SystemMessage(locked.Error())));
+    EXPECT_FALSE(FileExists(record_));
+    EXPECT_TRUE(FolderEntries(out_).empty());
+    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_EQ(Text(ui_.button), u"Download");
+}

@@ -1,0 +1,309 @@
+// The steps around a download's output on the real file system: the private work folder, its
+// removal, the final move and the next free name, the whole download around a run, and what
+// the user is told for each end.
+#include <windows.h>
+
+#include "platform/system_message.hpp"
+#include "platform/text.hpp"
+#include "tests/support/flow_driver.hpp"
+#include "workflow/download_messages.hpp"
+#include "workflow/work_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace tavirel;
+using platform::U16;
+using platform::W;
+using tavirel::test::MakeFolders;
+
+namespace {
+
+std::wstring Wide(const std::u16string& s) { return std::wstring(W(std::u16string_view(s))); }
+
+void Write(const std::wstring& path, const std::string& bytes) { EXPECT_TRUE(tavirel::test::WriteBytes(path, bytes)); }
+
+std::optional<std::string> Read(const std::wstring& path) { return tavirel::test::ReadBytes(path); }
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                RemoveTree(path + L"\\");
+            if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+class WorkFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = L"C:\\Pasta de saída 100% ç\\" + Wide(platform::FromUtf8(name)) + L"\\";
+        RemoveTree(dir_);
+        ASSERT_TRUE(MakeFolders(dir_));
+    }
+    void TearDown() override { RemoveTree(dir_); }
+
+    std::vector<std::wstring> Entries() const { return tavirel::test::FolderEntries(dir_); }
+
+    std::u16string Target(const wchar_t* name) const { return U16(dir_ + name); }
+
+    std::wstring dir_;  // ends in '\'
+};
+
+// A random source that gives these values in turn.
+std::function<std::uint32_t()> Sequence(std::vector<std::uint32_t> values) {
+    auto next = std::make_shared<std::size_t>(0);
+    return [values, next] { return values[(*next)++ % values.size()]; };
+}
+
+}  // namespace
+
+TEST_F(WorkFolderTest, IsANewHiddenFolderInsideTheChosenFilesFolderAndGoesAway) {
+    WorkFolder work;
+    ASSERT_TRUE(work.Create(Target(L"vídeo.mp4"))) << work.Error();
+    const std::wstring path = Wide(work.Path());
+    ASSERT_EQ(path.rfind(dir_ + L".tavirel-", 0), 0u) << platform::ToUtf8(work.Path());
+    EXPECT_EQ(path.size(), dir_.size() + 18);  // ".tavirel-" and eight digits and '\'
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+
+    WorkFolder second;
+    ASSERT_TRUE(second.Create(Target(L"vídeo.mp4")));
+    EXPECT_NE(second.Path(), work.Path());
+
+    EXPECT_TRUE(work.Remove());
+    EXPECT_TRUE(work.Path().empty());
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    {
+        WorkFolder scoped;
+        ASSERT_TRUE(scoped.Create(Target(L"outro.mp3")));
+    }
+    // Only the second one is left, until it ends too.
+    EXPECT_EQ(Entries().size(), 1u);
+}
+
+TEST_F(WorkFolderTest, NeverTakesANameThatExists) {
+    ASSERT_TRUE(CreateDirectoryW((dir_ + L".tavirel-00000001").c_str(), nullptr));
+    Write(dir_ + L".tavirel-00000001\\dele.txt", "de outro");
+    Write(dir_ + L".tavirel-00000002", "um arquivo");
+    WorkFolder work;
+    ASSERT_TRUE(work.Create(Target(L"nome.mp4"), Sequence({1, 2, 3})));
+    EXPECT_EQ(work.Path(), U16(dir_ + L".tavirel-00000003\\"));
+    EXPECT_TRUE(work.Remove());
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L".tavirel-00000001", L".tavirel-00000002"}));
+    EXPECT_EQ(Read(dir_ + L".tavirel-00000001\\dele.txt"), "de outro");
+}
+
+TEST_F(WorkFolderTest, CannotBeMadeInAMissingFolder) {
+    WorkFolder work;
+    EXPECT_FALSE(work.Create(U16(dir_ + L"não existe\\nome.mp4")));
+    EXPECT_EQ(work.Error(), static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(work.Path().empty());
+}
+
+TEST_F(WorkFolderTest, RemovalTakesEverythingInsideButNothingALinkLeadsTo) {
+    const std::wstring outside = dir_ + L"fora\\";
+    ASSERT_TRUE(MakeFolders(outside));
+    Write(outside + L"guardado.txt", "do usuário");
+
+    WorkFolder work;
+    ASSERT_TRUE(work.Create(Target(L"nome.mp4")));
+    const std::wstring path = Wide(work.Path());
+    ASSERT_TRUE(MakeFolders(path + L"fragmentos\\mais fundo\\"));
+    Write(path + L"download.mp4.part", "parte");
+    Write(path + L"fragmentos\\mais fundo\\Frag1", "f");
+    Write(path + L"só leitura.ytdl", "r");
+    ASSERT_TRUE(SetFileAttributesW((path + L"só leitura.ytdl").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW((path + L"fragmentos").c_str(), FILE_ATTRIBUTE_READONLY));
+    // A link out of the folder, where the system lets one be made here.
+    const bool linked =
+        CreateSymbolicLinkW((path + L"atalho").c_str(), outside.substr(0, outside.size() - 1).c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0 &&
+        (GetFileAttributesW((path + L"atalho").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+
+    std::printf("[ link   ] %s\n", linked ? "a directory link was made inside" : "no link can be made here");
+
+    EXPECT_TRUE(work.Remove());
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"fora"});
+    EXPECT_EQ(Read(outside + L"guardado.txt"), "do usuário") << (linked ? "through the link" : "");
+}
+
+namespace {
+
+struct DeliverCase {
+    const char* name;
+    bool targetExists;
+    bool replace;
+    bool locked;                   // the target is open without sharing
+    std::vector<const wchar_t*> taken;  // next names already there
+    Delivery kind;
+    const wchar_t* keptAs;         // where the download ends up
+};
+
+const DeliverCase kDeliveries[] = {
+    {"NewFile", false, false, false, {}, Delivery::Moved, L"nome.mp4"},
+    {"ConfirmedReplace", true, true, false, {}, Delivery::Moved, L"nome.mp4"},
+    {"ExistingNotConfirmed", true, false, false, {}, Delivery::KeptBeside, L"nome (1).mp4"},
+    {"LockedTarget", true, true, true, {L"nome (1).mp4", L"nome (2).mp4"}, Delivery::KeptBeside, L"nome (3).mp4"},
+};
+
+class Deliveries : public WorkFolderTest, public ::testing::WithParamInterface<DeliverCase> {};
+
+}  // namespace
+
+TEST_P(Deliveries, PutTheDownloadWhereItCanGoAndLeaveTheRestAsItWas) {
+    const DeliverCase& c = GetParam();
+    const std::wstring target = dir_ + L"nome.mp4";
+    if (c.targetExists) Write(target, "antigo");
+    for (const wchar_t* name : c.taken) Write(dir_ + name, std::string("já ") + platform::ToUtf8(U16(name)));
+    WorkFolder work;
+    ASSERT_TRUE(work.Create(U16(target)));
+    const std::u16string finished = work.Path() + u"download.mp4";
+    Write(Wide(finished), "novo");
+
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    if (c.locked) {
+        lock = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    }
+    const DeliveryResult result = Deliver(finished, U16(target), c.replace);
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+
+    EXPECT_EQ(result.kind, c.kind);
+    EXPECT_EQ(Read(dir_ + c.keptAs), "novo");
+    if (c.kind == Delivery::KeptBeside) {
+        EXPECT_EQ(result.keptAt, U16(dir_ + c.keptAs));
+        EXPECT_NE(result.error, 0u);
+        EXPECT_EQ(Read(target), "antigo");
+    }
+    for (const wchar_t* name : c.taken) EXPECT_EQ(Read(dir_ + name), std::string("já ") + platform::ToUtf8(U16(name)));
+    EXPECT_TRUE(work.Remove());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Deliveries, ::testing::ValuesIn(kDeliveries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkFolderTest, NothingOrAnEmptyFileIsNotADownload) {
+    Write(dir_ + L"nome.mp4", "antigo");
+    WorkFolder work;
+    ASSERT_TRUE(work.Create(Target(L"nome.mp4")));
+    EXPECT_EQ(Deliver(work.Path() + u"download.mp4", Target(L"nome.mp4"), true).kind, Delivery::NoFile);
+    Write(Wide(work.Path() + u"download.mp4"), "");
+    EXPECT_EQ(Deliver(work.Path() + u"download.mp4", Target(L"nome.mp4"), true).kind, Delivery::NoFile);
+    EXPECT_EQ(Read(dir_ + L"nome.mp4"), "antigo");
+}
+
+namespace {
+
+RunResult Exited(unsigned long code) {
+    RunResult r;
+    r.end = RunEnd::Exited;
+    r.exitCode = code;
+    return r;
+}
+
+}  // namespace
+
+TEST_F(WorkFolderTest, ADownloadLeavesOnlyTheChosenFileOnEveryWayOut) {
+    const std::u16string target = Target(L"música 50%.mp3");
+    Write(Wide(target), "antigo");
+    std::u16string seen;
+    // The tool's leftovers in every run below; only the finished file may come out.
+    const auto leftovers = [&](std::u16string_view output) {
+        seen = std::u16string(output);
+        const std::wstring folder = Wide(seen.substr(0, seen.rfind(u'\\') + 1));
+        Write(folder + L"download.webm.part", "parte");
+        EXPECT_TRUE(MakeFolders(folder + L"frag\\"));
+        Write(folder + L"frag\\1", "f");
+    };
+
+    // Cancelled, failed, could not start, exit 0 without a file: the old file stays as it was.
+    for (RunEnd end : {RunEnd::Cancelled, RunEnd::Exited, RunEnd::CouldNotStart}) {
+        const auto outcome = DownloadInto(target, u"mp3", [&](std::u16string_view output) {
+            leftovers(output);
+            RunResult r = Exited(end == RunEnd::Exited ? 1 : 0);
+            r.end = end;
+            return r;
+        });
+        EXPECT_FALSE(outcome.Finished());
+        EXPECT_EQ(Entries(), std::vector<std::wstring>{L"música 50%.mp3"});
+    }
+    auto outcome = DownloadInto(target, u"mp3", [&](std::u16string_view output) {
+        leftovers(output);
+        return Exited(0);
+    });
+    EXPECT_EQ(outcome.delivery.kind, Delivery::NoFile);
+    EXPECT_EQ(DownloadMessage(outcome, target), kMessageNoFile);
+    EXPECT_EQ(Read(Wide(target)), "antigo");
+
+    // An exception on the way out of the run.
+    EXPECT_THROW((void)DownloadInto(target, u"mp3",
+                                    [&](std::u16string_view output) -> RunResult {
+                                        leftovers(output);
+                                        throw std::runtime_error("no meio");
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"música 50%.mp3"});
+    EXPECT_EQ(Read(Wide(target)), "antigo");
+
+    // The tool writes the fixed name inside the work folder; only that file comes out.
+    outcome = DownloadInto(target, u"mp3", [&](std::u16string_view output) {
+        leftovers(output);
+        Write(Wide(std::u16string(output)), "novo");
+        return Exited(0);
+    });
+    EXPECT_TRUE(outcome.Finished());
+    EXPECT_EQ(DownloadMessage(outcome, target), kMessageFinished);
+    EXPECT_EQ(seen.rfind(U16(dir_ + L".tavirel-"), 0), 0u) << platform::ToUtf8(seen);
+    EXPECT_EQ(seen.substr(seen.rfind(u'\\')), u"\\download.mp3");
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"música 50%.mp3"});
+    EXPECT_EQ(Read(Wide(target)), "novo");
+}
+
+TEST_F(WorkFolderTest, MessagesSayWhatCouldNotBeWrittenAndWhereTheDownloadIs) {
+    const std::u16string target = u"C:\\d\\nome.mp4";
+    DownloadOutcome noFolder;
+    noFolder.folderError = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(DownloadMessage(noFolder, target),
+              u"Não foi possível gravar C:\\d\\nome.mp4: " + platform::SystemMessage(ERROR_ACCESS_DENIED));
+
+    DownloadOutcome kept;
+    kept.run = Exited(0);
+    kept.delivery = {Delivery::KeptBeside, ERROR_SHARING_VIOLATION, 0, u"C:\\d\\nome (1).mp4"};
+    EXPECT_EQ(DownloadMessage(kept, target), u"Não foi possível gravar C:\\d\\nome.mp4: " +
+                                                 platform::SystemMessage(ERROR_SHARING_VIOLATION) +
+                                                 u" O arquivo baixado foi salvo em C:\\d\\nome (1).mp4.");
+
+    DownloadOutcome lost;
+    lost.run = Exited(0);
+    lost.delivery = {Delivery::Lost, ERROR_ACCESS_DENIED, ERROR_DISK_FULL, {}};
+    EXPECT_EQ(DownloadMessage(lost, target),
+              u"Não foi possível gravar C:\\d\\nome.mp4: " + platform::SystemMessage(ERROR_ACCESS_DENIED) +
+                  u" Também não foi possível salvar o arquivo baixado com outro nome: " +
+                  platform::SystemMessage(ERROR_DISK_FULL));
+
+    DownloadOutcome failed;
+    failed.run = Exited(2);
+    EXPECT_EQ(DownloadMessage(failed, target), u"O download falhou (código 2). Veja o log para mais detalhes.");
+}

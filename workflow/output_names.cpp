@@ -1,0 +1,31 @@
+#include "workflow/output_names.hpp"
+
+namespace tavirel {
+
+std::u16string WorkFolderName(std::uint32_t random) {
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string name(kWorkFolderPrefix);
+    for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(random >> shift) & 0xF];
+    return name;
+}
+
+std::u16string WorkFileName(std::u16string_view extension) {
+    std::u16string name = u"download.";
+    name += extension;
+    return name;
+}
+
+std::u16string NumberedName(std::u16string_view path, unsigned number) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot <= nameStart) dot = path.size();
+    std::u16string out(path.substr(0, dot));
+    out += u" (";
+    for (char c : std::to_string(number)) out += static_cast<char16_t>(c);
+    out += u')';
+    out += path.substr(dot);
+    return out;
+}
+
+}  // namespace tavirel

@@ -1,0 +1,23 @@
+#pragma once
+// Names around a download's output: the private work folder beside the chosen file, the fixed
+// name yt-dlp writes inside it, and the next free name beside the chosen file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavirel {
+
+// Every work folder's name starts so; a dot keeps it out of the way on other systems too.
+inline constexpr std::u16string_view kWorkFolderPrefix = u".tavirel-";
+
+// ".tavirel-" and the random value as eight lower-case hex digits.
+[[nodiscard]] std::u16string WorkFolderName(std::uint32_t random);
+
+// The file yt-dlp is told to write: short, fixed, plain ASCII, with the preset's extension.
+[[nodiscard]] std::u16string WorkFileName(std::u16string_view extension);
+
+// path with " (n)" before its extension: "C:\d\nome.mp4", 2 -> "C:\d\nome (2).mp4". A name
+// without an extension (or one that is only an extension) gets it at its end.
+[[nodiscard]] std::u16string NumberedName(std::u16string_view path, unsigned number);
+
+}  // namespace tavirel

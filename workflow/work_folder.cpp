@@ -1,0 +1,144 @@
+#include "workflow/work_folder.hpp"
+
+#include "platform/paths.hpp"
+#include "platform/text.hpp"
+#include "workflow/output_names.hpp"
+
+#include <windows.h>
+
+#include <random>
+
+namespace tavirel {
+namespace {
+
+using platform::W;
+
+constexpr int kCreateAttempts = 100;
+constexpr unsigned kNumberedNames = 1000;
+// A tool that was just ended may hold its files a moment longer.
+constexpr ULONGLONG kRemoveRetryMs = 3000;
+constexpr DWORD kRemoveRetryPauseMs = 50;
+
+// Deletes everything inside folder (which ends in a backslash). Links and junctions are
+// removed as entries; what they point to is never entered.
+bool RemoveInside(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find =
+        FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool all = true;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + name;
+        const DWORD attributes = data.dwFileAttributes;
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!link && (attributes & FILE_ATTRIBUTE_READONLY))
+            (void)SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!link) all = RemoveInside(path + L"\\") && all;
+            all = RemoveDirectoryW(path.c_str()) && all;
+        } else {
+            all = DeleteFileW(path.c_str()) && all;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return all;
+}
+
+// One try at removing the folder (no trailing backslash); true when it is gone.
+bool RemoveOnce(const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    // Something other than the folder we made stands there now: it is not ours to remove.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) (void)RemoveInside(folder + L"\\");
+    return RemoveDirectoryW(folder.c_str()) != 0;
+}
+
+}  // namespace
+
+bool WorkFolder::Create(std::u16string_view target, const std::function<std::uint32_t()>& random) {
+    (void)Remove();
+    error_ = 0;
+    const std::u16string parent = platform::ExtractFilePath(target);
+    std::random_device device;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const std::u16string path = parent + WorkFolderName(random ? random() : device());
+        if (CreateDirectoryW(W(path), nullptr)) {
+            path_ = path + u'\\';
+            // Only out of sight: a folder that cannot be hidden works the same.
+            (void)SetFileAttributesW(W(path), FILE_ATTRIBUTE_HIDDEN);
+            return true;
+        }
+        error_ = GetLastError();
+        if (error_ != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+bool WorkFolder::Remove() noexcept {
+    if (path_.empty()) return true;
+    bool gone = false;
+    try {
+        const std::wstring folder(W(std::u16string_view(path_).substr(0, path_.size() - 1)));
+        const ULONGLONG start = GetTickCount64();
+        while (!(gone = RemoveOnce(folder)) && GetTickCount64() - start < kRemoveRetryMs) Sleep(kRemoveRetryPauseMs);
+    } catch (...) {
+        // Out of memory for a path: the folder stays, hidden.
+    }
+    path_.clear();
+    return gone;
+}
+
+DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace) {
+    DeliveryResult result;
+    const std::u16string from(finished), to(target);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(W(from), GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0))
+        return result;
+    // Same folder, same volume: a rename. The old file stays as it was until this moment.
+    if (MoveFileExW(W(from), W(to), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        result.kind = Delivery::Moved;
+        return result;
+    }
+    result.error = GetLastError();
+    result.kind = Delivery::Lost;
+    for (unsigned n = 1; n <= kNumberedNames; ++n) {
+        std::u16string beside = NumberedName(target, n);
+        // Never over anything: a taken name fails and the next one is tried.
+        if (MoveFileExW(W(from), W(beside), 0)) {
+            result.kind = Delivery::KeptBeside;
+            result.keptAt = std::move(beside);
+            return result;
+        }
+        result.keepError = GetLastError();
+        if (result.keepError != ERROR_ALREADY_EXISTS && result.keepError != ERROR_FILE_EXISTS) break;
+    }
+    return result;
+}
+
+DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view extension,
+                             const std::function<RunResult(std::u16string_view output)>& run) {
+    DownloadOutcome outcome;
+    // The save dialog asked before letting an existing name be chosen.
+    const bool replace = platform::FileExists(target);
+    WorkFolder work;
+    if (!work.Create(target)) {
+        outcome.folderError = work.Error();
+        return outcome;
+    }
+    const std::u16string output = work.Path() + WorkFileName(extension);
+    outcome.run = run(output);
+    if (outcome.run.end == RunEnd::Exited && outcome.run.exitCode == 0)
+        outcome.delivery = Deliver(output, target, replace);
+    // Gone before the user is told; on an exception the destructor removes it.
+    (void)work.Remove();
+    return outcome;
+}
+
+}  // namespace tavirel
