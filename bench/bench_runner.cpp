@@ -1,101 +1,79 @@
-// Benchmarks of the tool runner under the load yt-dlp puts on it: progress updates of about
-// 80 bytes ended by CR, an LF after every 50, each update written on its own.
-//   bench_runner throughput MB REPS   the runner into a real log against a plain reader
-//   bench_runner logcost SMALL LARGE REPS   time per MB for a small and a large run
-//   bench_runner responsiveness MB    WM_NULL reply times from a second thread during a run
-// Prints one "name value" line per figure; bench/run turns them into ratios.
+// Benchmarks of a download's output through the real Tavirel.exe, driven through its window as
+// a user would (address, format, Download, save dialog), with the test tool as yt-dlp.exe in a
+// prepared application folder. The tool's script is written here, before every run, into
+// FOLDER\tool_double.script, so the program and the plain reader get the same output.
+//   bench_runner throughput FOLDER SHAPE MB REPS
+//       MB of output through Tavirel.exe against the same tool read by the plainest loop;
+//       one warm-up run of each side that is not counted, then REPS pairs in turning order
+//   bench_runner responsiveness FOLDER SHAPE MB
+//       the reply times of the window to WM_NULL, sent one after the other from a second
+//       thread for the whole run, every reply timed, however long
+// SHAPE: "blocks" (yt-dlp's progress updates written 800 at a time, 64 KB per write, so that
+// the reader's cost shows, not the writer's) or "updates" (one update of about 80 bytes per
+// write, as yt-dlp writes them). A run that fails or does not finish ends the benchmark with
+// exit code 1 and says why; it is never a figure.
+// Prints one "name value" line per figure; bench/run makes the table.
 #include <windows.h>
 
-#include <commctrl.h>
+#include <shellapi.h>
 
-#include "platform/paths.hpp"
 #include "platform/text.hpp"
-#include "ui/edit_log_sink.hpp"
-#include "workflow/command_line.hpp"
-#include "workflow/tool_runner.hpp"
+#include "tests/support/download_driver.hpp"
+#include "tests/support/flow_driver.hpp"
+#include "tests/support/window_driver.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-using platform::U16;
-using platform::W;
+using namespace tavirel::test;
 
 namespace {
 
-constexpr int kUpdatesPerWrite = 1;
-
 double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::u16string Folder() {
-    return platform::ApplicationFolder();
+void Print(const std::string& name, double value) {
+    std::printf("%s %.3f\n", name.c_str(), value);
+    std::fflush(stdout);
 }
 
-std::u16string FloodCommand(double megabytes) {
-    const auto bytes = static_cast<unsigned long long>(megabytes * 1024 * 1024);
-    return tavirel::QuoteProgramName(Folder() + u"tool_double.exe") + u" --steps flood " +
-           U16(std::to_wstring(bytes)) + u" " + U16(std::to_wstring(kUpdatesPerWrite));
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "bench_runner: %s\n", what.c_str());
+    std::fflush(stderr);
+    ExitProcess(1);
 }
 
-// The main window's log and bar, in a window of their own.
-struct Window {
-    HWND frame = nullptr, log = nullptr, bar = nullptr;
-    Window() {
-        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
-        InitCommonControlsEx(&icc);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TavirelBench";
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        RegisterClassW(&wc);
-        frame = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-        log = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                              WS_CHILD | WS_VISIBLE | ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 8, 8,
-                              600, 380, frame, nullptr, wc.hInstance, nullptr);
-        bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 420, 640, 20, frame, nullptr,
-                              wc.hInstance, nullptr);
-        SendMessageW(bar, PBM_SETRANGE32, 0, 100);
-    }
-    ~Window() { DestroyWindow(frame); }
-    void Clear() {
-        SetWindowTextW(log, L"");
-        SendMessageW(bar, PBM_SETPOS, 0, 0);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    }
+struct Bench {
+    std::wstring folder;  // ends in '\'
+    std::string shape;
+    double megabytes = 0;
 };
 
-double ThroughTavirel(Window& window, double megabytes) {
-    window.Clear();
-    tavirel::EditLogSink sink(window.log, window.bar);
-    tavirel::ToolRunner runner;
-    const double start = Now();
-    const auto result = runner.Run(FloodCommand(megabytes), Folder(), sink);
-    const double elapsed = Now() - start;
-    if (result.end != tavirel::RunEnd::Exited) std::fprintf(stderr, "run did not finish\n");
-    return elapsed;
+// Writes the tool's script for one run of the bench's output.
+void WriteScript(const Bench& b) {
+    const auto bytes = static_cast<unsigned long long>(b.megabytes * 1024 * 1024);
+    std::ofstream script((b.folder + L"tool_double.script").c_str(), std::ios::binary | std::ios::trunc);
+    // The file at the end, as yt-dlp writes it, so that the program's run ends as a finished download.
+    script << "flood " << bytes << ' ' << (b.shape == "blocks" ? 800 : 1) << "\nsave fim\n";
+    if (!script) Fail("cannot write the tool's script");
 }
 
-// The same tool read by the simplest loop there is, discarding what it reads.
-double PlainReader(double megabytes) {
+// The tool read by the simplest loop there is, discarding what it reads: seconds from its
+// start to the end of its output and its exit.
+double PlainReader(const Bench& b) {
+    WriteScript(b);
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &sa, 0);
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) Fail("CreatePipe failed");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
@@ -104,116 +82,162 @@ double PlainReader(double megabytes) {
     si.hStdOutput = writeEnd;
     si.hStdError = writeEnd;
     PROCESS_INFORMATION pi{};
-    const std::u16string exe = Folder() + u"tool_double.exe";
-    std::u16string line = FloodCommand(megabytes);
+    CreateDirectoryW((b.folder + L"out").c_str(), nullptr);
+    const std::wstring exe = b.folder + L"yt-dlp.exe";
+    std::wstring line = L"\"" + exe + L"\" -o \"" + b.folder + L"out\\plain.mp4\"";
     const double start = Now();
-    if (!CreateProcessW(W(exe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                        NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si, &pi)) {
-        std::fprintf(stderr, "could not start the tool\n");
-        return 0;
-    }
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, b.folder.c_str(), &si, &pi))
+        Fail("the plain reader cannot start the tool: error " + std::to_string(GetLastError()));
     CloseHandle(writeEnd);
-    std::vector<char> buffer(4096);
+    std::vector<char> buffer(65536);
     DWORD n = 0;
-    while (ReadFile(readEnd, buffer.data(), 4096, &n, nullptr)) {
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    unsigned long long total = 0;
+    while (ReadFile(readEnd, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) total += n;
+    const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
     const double elapsed = Now() - start;
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     CloseHandle(readEnd);
+    const auto expected = static_cast<unsigned long long>(b.megabytes * 1024 * 1024);
+    if (!ended || code != 0 || total != expected)
+        Fail("the plain reader's run failed: exit code " + std::to_string(code) + ", " + std::to_string(total) +
+             " of " + std::to_string(expected) + " bytes");
     return elapsed;
 }
 
-// The machine's other load drifts over minutes: each ratio is taken between two runs made one
-// right after the other, and the figure is the median of those ratios.
+struct TavirelRun {
+    double seconds = 0;      // from the save dialog's answer to the result message
+    double runStart = 0, runEnd = 0;
+};
+
+// One download through the window of a freshly started Tavirel.exe. `during`, when given, runs
+// on its own thread for the life of the program's window.
+TavirelRun ThroughTavirel(const Bench& b, const std::function<void(HWND, std::atomic<bool>&)>& during = {}) {
+    WriteScript(b);
+    const std::wstring file = b.folder + L"out\\bench.mp4";
+    CreateDirectoryW((b.folder + L"out").c_str(), nullptr);
+    DeleteFileW(file.c_str());
+    AppProcess app = AppProcess::Start(b.folder + L"Tavirel.exe", b.folder);
+    if (!app.Started()) Fail("cannot start Tavirel.exe: error " + std::to_string(app.LastError()));
+    const HWND main = app.WaitForMainWindow();
+    if (!main) Fail("Tavirel.exe showed no main window");
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+    if (during) watcher = std::thread([&] { during(main, stop); });
+    TavirelRun run;
+    const auto played = PlayDownload(app.Id(), FindMainControls(main), u"http://127.0.0.1:9/bench", 0, file,
+                                     [&](const RunSample&) {
+                                         if (run.runStart == 0) run.runStart = Now();
+                                     });
+    run.runEnd = Now();
+    stop = true;
+    if (watcher.joinable()) watcher.join();
+    if (!played.box) Fail("the download through Tavirel.exe did not end: " + platform::ToUtf8(played.failure));
+    if (played.box->text != u"Download Finalizado!")
+        Fail("the download through Tavirel.exe failed: \"" + platform::ToUtf8(played.box->text) + "\"");
+    if (run.runStart == 0) run.runStart = run.runEnd;
+    run.seconds = run.runEnd - run.runStart;
+    if (!DismissBox(*played.box)) Fail("the result message did not close");
+    PostClose(main);
+    if (!app.WaitForExit()) Fail("Tavirel.exe did not exit after its window was closed");
+    return run;
+}
+
 double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::vector<double> Ratios(const std::vector<double>& over, const std::vector<double>& under) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < over.size() && i < under.size(); ++i) ratios.push_back(over[i] / under[i]);
-    return ratios;
+void PrintSpread(const std::string& name, const std::vector<double>& v) {
+    Print(name, Median(v));
+    Print(name + "_min", *std::min_element(v.begin(), v.end()));
+    Print(name + "_max", *std::max_element(v.begin(), v.end()));
 }
 
-int Throughput(double megabytes, int reps) {
-    Window window;
-    std::vector<double> plain, tavirel;
-    for (int i = 0; i < reps; ++i) {  // alternated, so drift hits both alike
-        plain.push_back(PlainReader(megabytes));
-        tavirel.push_back(ThroughTavirel(window, megabytes));
-        std::printf("run %d plain %.3f tavirel %.3f\n", i, plain.back(), tavirel.back());
+int Throughput(const Bench& b, int reps) {
+    std::vector<double> plain, tavirel, ratios;
+    // Round 0 warms both sides up and is not counted; the side that goes first alternates.
+    for (int round = 0; round <= reps; ++round) {
+        double p = 0, t = 0;
+        if (round % 2 == 0) {
+            p = PlainReader(b);
+            t = ThroughTavirel(b).seconds;
+        } else {
+            t = ThroughTavirel(b).seconds;
+            p = PlainReader(b);
+        }
+        std::fprintf(stderr, "%s round %d: plain %.2f s, Tavirel %.2f s\n", round ? "" : "warm-up", round, p, t);
+        if (round == 0) continue;
+        plain.push_back(p);
+        tavirel.push_back(t);
+        ratios.push_back(t / p);
     }
-    std::printf("throughput_mb %.0f\nplain_s %.3f\ntavirel_s %.3f\nthroughput_ratio %.3f\nlog_chars %d\n", megabytes,
-                Median(plain), Median(tavirel), Median(Ratios(tavirel, plain)), GetWindowTextLengthW(window.log));
+    const std::string prefix = "throughput_" + b.shape;
+    Print(prefix + "_mb", b.megabytes);
+    Print(prefix + "_plain_s", Median(plain));
+    Print(prefix + "_tavirel_s", Median(tavirel));
+    PrintSpread(prefix + "_ratio", ratios);
     return 0;
 }
 
-int LogCost(double small, double large, int reps) {
-    Window window;
-    std::vector<double> perSmall, perLarge;
-    for (int i = 0; i < reps; ++i) {
-        perSmall.push_back(ThroughTavirel(window, small) / small);
-        perLarge.push_back(ThroughTavirel(window, large) / large);
-        std::printf("run %d small %.4f s/MB large %.4f s/MB\n", i, perSmall.back(), perLarge.back());
-    }
-    std::printf("small_mb %.0f\nlarge_mb %.0f\nsmall_s_per_mb %.4f\nlarge_s_per_mb %.4f\nlogcost_ratio %.3f\n", small,
-                large, Median(perSmall), Median(perLarge), Median(Ratios(perLarge, perSmall)));
-    return 0;
-}
-
-int Responsiveness(double megabytes) {
-    Window window;
-    std::atomic<bool> done{false};
+int Responsiveness(const Bench& b) {
     struct Probe {
         double start, ms;
     };
     std::vector<Probe> probes;
-    HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread prober([&] {
-        while (!done) {
+    const TavirelRun run = ThroughTavirel(b, [&](HWND main, std::atomic<bool>& stop) {
+        while (!stop) {
             const double t0 = Now();
-            DWORD_PTR result = 0;
-            SendMessageTimeoutW(window.frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+            DWORD_PTR ignored = 0;
+            // A reply that takes longer than the limit still counts, as the limit.
+            SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored);
             probes.push_back({t0, (Now() - t0) * 1000.0});
-            Sleep(10);
+            Sleep(1);
         }
-        SetEvent(stopped);
     });
-    const double runStart = Now();
-    ThroughTavirel(window, megabytes);
-    const double runEnd = Now();
-    done = true;
-    // Keep answering until the prober has stopped: its last message may be on its way.
-    while (MsgWaitForMultipleObjects(1, &stopped, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::vector<double> replies;  // the probes sent while the tool ran
+    Probe longest{0, -1};
+    for (const Probe& p : probes) {
+        if (p.start < run.runStart || p.start >= run.runEnd) continue;
+        replies.push_back(p.ms);
+        if (p.ms > longest.ms) longest = p;
     }
-    prober.join();
-    CloseHandle(stopped);
-    std::vector<double> replies;  // only the probes sent while the run was going on
-    for (const Probe& p : probes)
-        if (p.start >= runStart && p.start < runEnd) replies.push_back(p.ms);
+    if (replies.empty()) Fail("no WM_NULL probe was answered during the run");
+    std::fprintf(stderr, "longest reply %.1f ms, sent %.2f s into the run of %.2f s\n", longest.ms,
+                 longest.start - run.runStart, run.seconds);
     std::sort(replies.begin(), replies.end());
     const auto at = [&](double q) {
-        return replies.empty() ? 0.0 : replies[std::min(replies.size() - 1, static_cast<std::size_t>(q * replies.size()))];
+        return replies[std::min(replies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(replies.size())))];
     };
-    std::printf("probes %zu\np50_ms %.2f\np99_ms %.2f\nmax_ms %.2f\n", replies.size(), at(0.5), at(0.99),
-                replies.empty() ? 0.0 : replies.back());
+    const std::string prefix = "responsiveness_" + b.shape;
+    Print(prefix + "_mb", b.megabytes);
+    Print(prefix + "_probes", static_cast<double>(replies.size()));
+    Print(prefix + "_p50_ms", at(0.5));
+    Print(prefix + "_p99_ms", at(0.99));
+    Print(prefix + "_max_ms", replies.back());
+    Print(prefix + "_run_s", run.seconds);
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
-    const auto number = [&](int i, double fallback) { return argc > i ? std::atof(argv[i]) : fallback; };
-    if (mode == "throughput") return Throughput(number(2, 100), static_cast<int>(number(3, 3)));
-    if (mode == "logcost") return LogCost(number(2, 1), number(3, 20), static_cast<int>(number(4, 3)));
-    if (mode == "responsiveness") return Responsiveness(number(2, 100));
-    std::fprintf(stderr, "usage: bench_runner throughput|logcost|responsiveness ...\n");
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const std::vector<std::wstring> args(argv + 1, argv + argc);
+    LocalFree(argv);
+    if (args.size() >= 4) {
+        Bench b{args[1], platform::ToUtf8(platform::U16(args[2])), std::stod(args[3])};
+        if (b.folder.back() != L'\\') b.folder += L'\\';
+        const bool shapeKnown = b.shape == "blocks" || b.shape == "updates";
+        if (shapeKnown && args[0] == L"throughput" && args.size() == 5) return Throughput(b, std::stoi(args[4]));
+        if (shapeKnown && args[0] == L"responsiveness" && args.size() == 4) return Responsiveness(b);
+    }
+    std::fprintf(stderr,
+                 "usage: bench_runner throughput FOLDER blocks|updates MB REPS\n"
+                 "       bench_runner responsiveness FOLDER blocks|updates MB\n");
     return 2;
 }

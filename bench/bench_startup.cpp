@@ -1,8 +1,8 @@
 // Start-up time and memory of the real Tavirel.exe, measured from outside as a user meets them.
-//   bench_startup startup REPS PROGRAM YARDSTICK
+//   bench_startup startup REPS PROGRAM YARDSTICK [YARDSTICK]
 //       starts each program REPS times, taking turns (after one start of each that is not
 //       counted), and times process start to a visible window that answers WM_NULL; also the
-//       private bytes (PrivateUsage) just then
+//       private bytes just then; PROGRAM's time over each yardstick's, round by round
 //   bench_startup memory LABEL FOLDER ADDRESS FILE
 //       starts FOLDER\Tavirel.exe in FOLDER, reads its private bytes after start-up, plays one
 //       download of ADDRESS into FILE through the window, reads them again once the result
@@ -129,33 +129,53 @@ double Median(std::vector<double> v) {
 
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
-int Startup(int reps, const std::wstring& program, const std::wstring& yardstick) {
-    struct Series {
-        const char* name;
-        std::wstring exe;
-        std::vector<double> ms, privateKb;
-    };
-    Series series[] = {{"tavirel", program, {}, {}}, {"minimal", yardstick, {}, {}}};
+// Median, least and greatest of a series.
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread SpreadOf(const std::vector<double>& v) {
+    if (v.empty()) return {};
+    return {Median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+}
+
+void PrintSpread(const std::string& name, const std::vector<double>& v) {
+    const Spread s = SpreadOf(v);
+    Print(name, s.median);
+    Print(name + "_min", s.min);
+    Print(name + "_max", s.max);
+}
+
+// Each round starts every program once, in an order that turns by one each round, so that no
+// program always goes first (into a cold cache) or always follows the same one. Round -1 is
+// a warm-up of every program and is not counted. The ratios are taken within a round.
+int Startup(int reps, const std::vector<std::wstring>& programs) {
+    const char* const names[] = {"tavirel", "same_controls", "minimal"};
+    const std::size_t n = std::min<std::size_t>(programs.size(), 3);
+    std::vector<std::vector<double>> ms(n), privateKb(n), ratios(n);
     for (int round = -1; round < reps; ++round) {
-        for (auto& s : series) {
-            auto started = StartAndWait(s.exe, FolderOf(s.exe));
+        std::vector<double> now(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(round + 1)) % n;
+            auto started = StartAndWait(programs[i], FolderOf(programs[i]));
             if (!started) return 1;
-            if (round >= 0) {
-                s.ms.push_back(started->seconds * 1000);
-                s.privateKb.push_back(PrivateKb(started->pi.hProcess, s.exe));
-            }
+            now[i] = started->seconds * 1000;
+            if (round >= 0) privateKb[i].push_back(PrivateKb(started->pi.hProcess, programs[i]));
             Close(*started);
         }
-    }
-    for (const auto& s : series) {
-        Print(std::string("startup_") + s.name + "_ms", Median(s.ms));
-        Print(std::string("startup_") + s.name + "_private_kb", Median(s.privateKb));
-        std::string all;
-        for (double ms : s.ms) {
-            all += ' ';
-            all += std::to_string(static_cast<int>(ms + 0.5));
+        if (round < 0) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            ms[i].push_back(now[i]);
+            if (i > 0) ratios[i].push_back(now[0] / now[i]);
         }
-        std::fprintf(stderr, "%s start-up, ms:%s\n", s.name, all.c_str());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        PrintSpread(std::string("startup_") + names[i] + "_ms", ms[i]);
+        Print(std::string("startup_") + names[i] + "_private_kb", Median(privateKb[i]));
+        if (i > 0) PrintSpread(std::string("startup_ratio_") + names[i], ratios[i]);
+        std::string all;
+        for (double v : ms[i]) all += ' ' + std::to_string(static_cast<int>(v + 0.5));
+        std::fprintf(stderr, "%s start-up, ms:%s\n", names[i], all.c_str());
     }
     Print("startup_reps", reps);
     return 0;
@@ -166,7 +186,13 @@ int Memory(const std::string& label, std::wstring folder, const std::wstring& ad
     auto started = StartAndWait(folder + L"Tavirel.exe", folder);
     if (!started) return 1;
     Sleep(1000);  // whatever the program does once idle is part of its start-up
-    Print(label + "_startup_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+    const double atStart = PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe");
+    if (atStart < 0) {
+        std::fprintf(stderr, "the program's memory cannot be read\n");
+        Close(*started);
+        return 1;
+    }
+    Print(label + "_startup_private_kb", atStart);
 
     DeleteFileW(file.c_str());
     const double start = Now();
@@ -182,9 +208,11 @@ int Memory(const std::string& label, std::wstring folder, const std::wstring& ad
     const bool finished = run.box->text == u"Download Finalizado!";
     if (!DismissBox(*run.box)) std::fprintf(stderr, "the result message did not close\n");
     Sleep(1000);
-    Print(label + "_after_private_kb", PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe"));
+    const double after = PrivateKb(started->pi.hProcess, folder + L"Tavirel.exe");
+    Print(label + "_after_private_kb", after);
     Close(*started);
-    return finished ? 0 : 1;
+    if (!finished || after < 0) std::fprintf(stderr, "%s: the download failed or its memory cannot be read\n", label.c_str());
+    return finished && after >= 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -195,10 +223,11 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     const std::vector<std::wstring> args(argv + 1, argv + argc);
     LocalFree(argv);
-    if (args.size() == 4 && args[0] == L"startup") return Startup(std::stoi(args[1]), args[2], args[3]);
+    if (args.size() >= 4 && args.size() <= 5 && args[0] == L"startup")
+        return Startup(std::stoi(args[1]), std::vector<std::wstring>(args.begin() + 2, args.end()));
     if (args.size() == 5 && args[0] == L"memory") return Memory(platform::ToUtf8(platform::U16(args[1])), args[2], args[3], args[4]);
     std::fprintf(stderr,
-                 "usage: bench_startup startup REPS PROGRAM YARDSTICK\n"
+                 "usage: bench_startup startup REPS PROGRAM YARDSTICK [YARDSTICK]\n"
                  "       bench_startup memory LABEL FOLDER ADDRESS FILE\n");
     return 2;
 }

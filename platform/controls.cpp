@@ -2,6 +2,7 @@
 
 #include "platform/gdi.hpp"
 #include "platform/style_manager.hpp"
+#include "platform/system_library.hpp"
 #include "platform/text.hpp"
 
 #include <algorithm>
@@ -31,6 +32,12 @@ void PaintStyledEditFrame(HWND hwnd, const StyleColors& s) {
     FrameRect(dc.get(), &r, border.get());
     InflateRect(&r, -1, -1);
     FrameRect(dc.get(), &r, inner.get());
+}
+
+// uxtheme is not a known DLL: bound from the system folder, not imported.
+void SetTheme(HWND hwnd, const wchar_t* appName, const wchar_t* idList) {
+    static const SystemFunction<decltype(&SetWindowTheme)> setWindowTheme(L"uxtheme.dll", "SetWindowTheme");
+    if (setWindowTheme) (void)setWindowTheme(hwnd, appName, idList);
 }
 
 void RedrawFrame(HWND hwnd) {
@@ -131,7 +138,7 @@ void TComboBox::StyleChanged() {
     const StyleColors* s = TStyleManager::ActiveStyle();
     // The dark theme class of the common file dialog gives a dark drop-down button (Windows 10
     // 1809 and later); elsewhere the name is unknown and the normal theme stays.
-    SetWindowTheme(Handle(), s && s->dark ? L"DarkMode_CFD" : nullptr, nullptr);
+    SetTheme(Handle(), s && s->dark ? L"DarkMode_CFD" : nullptr, nullptr);
 }
 
 bool TComboBox::AutoComplete(wchar_t ch) {
@@ -319,11 +326,11 @@ void TProgressBar::StyleChanged() {
     const StyleColors* s = TStyleManager::ActiveStyle();
     // The bar's colours apply only without a visual theme.
     if (s) {
-        SetWindowTheme(Handle(), L"", L"");
+        SetTheme(Handle(), L"", L"");
         Perform(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(s->progressBar));
         Perform(PBM_SETBKCOLOR, 0, static_cast<LPARAM>(s->progressBack));
     } else {
-        SetWindowTheme(Handle(), nullptr, nullptr);
+        SetTheme(Handle(), nullptr, nullptr);
         Perform(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(CLR_DEFAULT));
         Perform(PBM_SETBKCOLOR, 0, static_cast<LPARAM>(CLR_DEFAULT));
     }

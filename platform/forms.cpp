@@ -6,6 +6,7 @@
 #include "platform/exception.hpp"
 #include "platform/resources.hpp"
 #include "platform/style_manager.hpp"
+#include "platform/system_library.hpp"
 #include "platform/text.hpp"
 
 #include <algorithm>
@@ -424,9 +425,15 @@ void TForm::ApplyStyle() {
     const StyleColors* s = TStyleManager::ActiveStyle();
     windowBrush_.reset(CreateSolidBrush(s ? s->window : SystemColour(description_.color)));
     editBrush_.reset(CreateSolidBrush(s ? s->edit : GetSysColor(COLOR_WINDOW)));
-    // Where the system has no dark title bar the call fails, and the frame stays as it is.
+    // Where the system has no dark title bar the call fails, and the frame stays as it is. A
+    // new frame is light, so dwmapi (not a known DLL) is bound only once a title bar turns dark.
     const BOOL dark = s && s->dark;
-    (void)DwmSetWindowAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
+    if (dark || darkTitleBar_) {
+        static const SystemFunction<decltype(&DwmSetWindowAttribute)> setAttribute(L"dwmapi.dll",
+                                                                                  "DwmSetWindowAttribute");
+        if (setAttribute) (void)setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
+        darkTitleBar_ = dark;
+    }
     for (const auto& c : controls_) {
         c->StyleChanged();
         c->placed_.reset();  // a theme may change a control's own sizes

@@ -214,6 +214,7 @@ private:
     std::vector<HandlerBinding<TCloseQueryEvent>> closeQueryHandlers_;
     bool endsApplication_ = false;  // the main form: its end ends the message loop
     bool everShown_ = false;
+    bool darkTitleBar_ = false;  // the dark title bar was asked for
     friend class TApplication;
 };
 

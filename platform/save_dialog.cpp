@@ -40,7 +40,7 @@ public:
     CoTaskString() = default;
     CoTaskString(const CoTaskString&) = delete;
     CoTaskString& operator=(const CoTaskString&) = delete;
-    ~CoTaskString() { CoTaskMemFree(p_); }
+    ~CoTaskString() { ComTaskMemFree(p_); }
     PWSTR* Put() noexcept { return &p_; }
     [[nodiscard]] PWSTR Get() const noexcept { return p_; }
 
@@ -88,8 +88,8 @@ bool TSaveDialog::Execute() {
 int TSaveDialog::ExecuteItemDialog() {
     ComScope com;
     ComPtr<IFileSaveDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
-                                reinterpret_cast<void**>(dialog.Put()))))
+    if (FAILED(ComCreateInstance(CLSID_FileSaveDialog, IID_IFileSaveDialog,
+                                 reinterpret_cast<void**>(dialog.Put()))))
         return -1;
 
     const COMDLG_FILTERSPEC filter{W(filterDescription_), W(filterPattern_)};

@@ -18,8 +18,8 @@ void TaskbarProgress::Set(HWND window, int percent) noexcept {
         triedSystem_ = true;
         com_.emplace();
         ITaskbarList3* list = nullptr;
-        if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                       reinterpret_cast<void**>(&list)))) {
+        if (SUCCEEDED(ComCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3,
+                                        reinterpret_cast<void**>(&list)))) {
             if (SUCCEEDED(list->HrInit())) list_ = list;
             else list->Release();
         }

@@ -34,6 +34,10 @@ public:
     [[nodiscard]] std::size_t Length() const noexcept {
         return headStart_ + head_.size() + line_.size();
     }
+    // Length of the text the next Flush hands over (0 when nothing changed).
+    [[nodiscard]] std::size_t PendingLength() const noexcept {
+        return dirty_ == kClean ? 0 : head_.size() + line_.size() - dirty_;
+    }
 
 private:
     static constexpr std::size_t kClean = static_cast<std::size_t>(-1);

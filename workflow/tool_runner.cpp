@@ -22,10 +22,11 @@
 namespace tavirel {
 namespace {
 
-constexpr DWORD kReadSize = 4096;
+constexpr DWORD kReadSize = 65536;
 // Output waiting for the UI thread; beyond this the reader stops reading, so the child waits.
-constexpr std::size_t kMaxQueuedBytes = 4u << 20;
-constexpr std::size_t kMaxQueuedChunks = 16384;
+// Small, so that a busy moment costs little memory: the heap keeps what it once grew to.
+constexpr std::size_t kMaxQueuedBytes = 1u << 20;
+constexpr std::size_t kMaxQueuedChunks = 4096;
 // Output handled between two looks at the message queue.
 constexpr std::size_t kBatchBytes = 256u << 10;
 // The log and the bar are updated at most every 15 ms: the eye gains nothing from more, and
@@ -37,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kMinViewInterval = std::chrono::milliseconds(15);
 constexpr Clock::duration kMaxViewInterval = std::chrono::milliseconds(500);
 constexpr int kViewCostShare = 8;
+// Nor is more text than this kept back from the log: an edit control's cost grows with the
+// lines it is given at once (Wine's lays each out), and one large update would stall the window.
+constexpr std::size_t kMaxViewText = 4096;
 
 // Owner of a kernel handle; NULL and INVALID_HANDLE_VALUE both mean none.
 class Handle {
@@ -373,7 +377,8 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         }
 
         const Clock::time_point now = Clock::now();
-        if (viewBehind && (outputEnded || now - lastViewUpdate >= viewInterval)) {
+        if (viewBehind &&
+            (outputEnded || now - lastViewUpdate >= viewInterval || console.PendingLength() >= kMaxViewText)) {
             // Within one interval a later chunk's percentage supersedes an earlier one's.
             if (percentBehind >= 0) sink.SetProgress(percentBehind);
             percentBehind = -1;

@@ -13,6 +13,7 @@
 //   err TEXT             one write of TEXT to standard error
 //   repeat N TEXT        N writes of TEXT
 //   flood BYTES PER      yt-dlp-shaped progress output, BYTES in all, PER updates per write
+//   download BYTES PER   the same as one long file's download: no LF until the last update
 //   numbered BYTES SIZE  numbered 80-byte lines, BYTES in all, in writes of SIZE bytes
 //   trickle MS TEXT      TEXT one byte per write, MS milliseconds apart
 //   sleep MS
@@ -137,7 +138,7 @@ int Arity(const std::wstring& name) {
         const wchar_t* name;
         int arity;
     } table[] = {
-        {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"numbered", 2},
+        {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"download", 2}, {L"numbered", 2},
         {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
         {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
         {L"save", 1},    {L"beside", 2},
@@ -292,14 +293,16 @@ int wmain(int argc, wchar_t** argv) {
         } else if (s.name == L"repeat") {
             const std::string bytes = Unescape(p[1]);
             for (std::uint64_t i = Number(p[0]); i > 0; --i) Out(bytes);
-        } else if (s.name == L"flood") {
+        } else if (s.name == L"flood" || s.name == L"download") {
+            const bool oneLine = s.name == L"download";
             const std::uint64_t total = Number(p[0]);
             const std::uint64_t per = Number(p[1]) ? Number(p[1]) : 1;
             std::string block;
             std::uint64_t sent = 0;
             for (std::uint64_t i = 0; sent < total; ++i) {
-                std::string update = tool_double::ProgressUpdate(i);
+                std::string update = tool_double::ProgressUpdate(i, oneLine ? 0 : 50);
                 if (update.size() > total - sent) update.resize(static_cast<std::size_t>(total - sent));
+                if (oneLine && update.size() == total - sent) update.back() = '\n';
                 sent += update.size();
                 block += update;
                 if ((i + 1) % per == 0 || sent == total) {

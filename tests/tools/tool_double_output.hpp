@@ -7,8 +7,9 @@
 
 namespace tool_double {
 
-// One of yt-dlp's progress updates: about 80 bytes ended by CR, and an LF after every 50th.
-inline std::string ProgressUpdate(std::uint64_t i) {
+// One of yt-dlp's progress updates: about 80 bytes ended by CR, and an LF after every
+// `lineEvery`th (0: never, as in one file's download, where the updates overwrite one line).
+inline std::string ProgressUpdate(std::uint64_t i, std::uint64_t lineEvery = 50) {
     char text[128];
     const unsigned tenths = static_cast<unsigned>(i % 1000);
     std::snprintf(text, sizeof text, "[download] %3u.%u%% of ~ 812.34MiB at  10.25MiB/s ETA 01:%02u (frag %03u/999)",
@@ -16,7 +17,7 @@ inline std::string ProgressUpdate(std::uint64_t i) {
     std::string update(text);
     update.resize(79, ' ');
     update += '\r';
-    if ((i + 1) % 50 == 0) update += '\n';
+    if (lineEvery && (i + 1) % lineEvery == 0) update += '\n';
     return update;
 }
 

@@ -161,3 +161,26 @@ TEST(ConsoleLog, OneFlushCoversManyWrites) {
     EXPECT_EQ(log.edits.size(), 2u);
     EXPECT_EQ(log.text, u"kept\r\nstep 9\r\nnext");
 }
+
+// What the next flush would hand over, so that a caller can flush before it grows too large.
+TEST(ConsoleLog, PendingLengthIsTheSizeOfTheNextEdit) {
+    ConsoleLog console;
+    LogModel log;
+    EXPECT_EQ(console.PendingLength(), 0u);
+    const struct {
+        std::u16string_view write;
+    } cases[] = {{u"first line\n"}, {u"\r[download]  1.0%"}, {u"\r[download]  2.0%"}, {u"\r[download] 10.0%\nnext"},
+                 {u"\rsame"}, {u"\n"}};
+    for (const auto& c : cases) {
+        console.Write(c.write);
+        const std::size_t pending = console.PendingLength();
+        console.Flush(log);
+        ASSERT_FALSE(log.edits.empty());
+        EXPECT_EQ(log.edits.back(), pending) << Narrow(c.write);
+        EXPECT_EQ(console.PendingLength(), 0u);
+    }
+    console.Write(u"same");
+    console.Flush(log);
+    console.Write(u"\rsame");  // the line overwritten with what it holds: nothing to hand over
+    EXPECT_EQ(console.PendingLength(), 0u);
+}

@@ -143,24 +143,36 @@ TEST_F(Executable, IsA64BitWindowsGuiProgram) {
     EXPECT_EQ(pe.Headers().OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
-TEST_F(Executable, ImportsOnlyDllsThatWindowsShips) {
+// The loader takes a known DLL from the system folder only; any other DLL the program imports
+// is looked for beside the program first, where a file of that name (in a Downloads folder,
+// say) would be loaded instead. The list is the KnownDLLs key of Windows 10 and 11
+// (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs), plus ntdll, which is
+// always the system's. comctl32 is the one exception: the manifest's side-by-side dependency
+// on Common Controls 6 (checked with the resources) makes the loader take it from the system's
+// assembly store.
+TEST_F(Executable, ImportsOnlyKnownDlls) {
+    static const char* const known[] = {
+        "advapi32.dll", "clbcatq.dll",  "combase.dll", "comdlg32.dll", "coml2.dll",    "difxapi.dll",
+        "gdi32.dll",    "gdiplus.dll",  "imagehlp.dll", "imm32.dll",   "kernel32.dll", "msctf.dll",
+        "msvcrt.dll",   "normaliz.dll", "nsi.dll",     "ole32.dll",    "oleaut32.dll", "psapi.dll",
+        "rpcrt4.dll",   "sechost.dll",  "setupapi.dll", "shcore.dll",  "shell32.dll",  "shlwapi.dll",
+        "user32.dll",   "wldap32.dll",  "ws2_32.dll",  "ntdll.dll",
+        "comctl32.dll",  // side by side, see above
+    };
     const PeFile pe(bytes_);
     ASSERT_TRUE(pe.Valid());
     const auto dlls = pe.ImportedDlls();
     ASSERT_TRUE(dlls) << "the import directory could not be read";
     ASSERT_FALSE(dlls->empty());
-    wchar_t system[MAX_PATH];
-    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
     for (const auto& dll : *dlls) {
         const std::string name = Lower(dll);
         // The MinGW runtime must be linked in, never imported.
         for (const char* runtime : {"libstdc++", "libgcc", "libwinpthread", "libssp", "libatomic"})
             EXPECT_EQ(name.find(runtime), std::string::npos) << dll << " is a MinGW runtime DLL";
-        // A system DLL is one that Windows keeps in its system folder (the API sets resolve inside).
+        // API sets are resolved by the loader itself, never searched for as files.
         const bool apiSet = name.rfind("api-ms-win-", 0) == 0;
-        const std::wstring path = std::wstring(system) + L"\\" + std::wstring(dll.begin(), dll.end());
-        EXPECT_TRUE(apiSet || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            << dll << " is not a DLL of the system";
+        const bool isKnown = std::any_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; });
+        EXPECT_TRUE(apiSet || isKnown) << dll << " is not a known DLL: bind it at first use from the system folder";
     }
 }
 
