@@ -237,8 +237,8 @@ TEST_F(DownloadOutput, AFolderThatCannotBeWrittenIsReportedAndTheToolDoesNotRun)
     ASSERT_NO_FATAL_FAILURE(Download(L"sem escrita", false));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(out_) + u"sem escrita.mp4: " +
                                           SystemMessage(locked.Error())));
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_TRUE(FolderEntries(out_).empty());
-    EXPECT_TRUE(ShowsNoDialog());
     EXPECT_EQ(Text(ui_.button), u"Download");
 }
