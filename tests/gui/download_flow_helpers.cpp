@@ -230,14 +230,33 @@ void DownloadFlowTest::ExpectMessage(std::u16string_view text, int* barWhileShow
     EXPECT_EQ(box->text, text) << Show(box->text);
     EXPECT_EQ(box->owner, ui_.main);
     if (barWhileShown) *barWhileShown = ProgressPosition(ui_.bar);
-    EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
-    ASSERT_TRUE(PressButton(*box, IDOK));
+    // A failure's message offers to update yt-dlp: No declines it and ends the download as before.
+    const bool offer = text.find(kUpdateOffer) != std::u16string_view::npos;
+    const std::vector<int> buttons = offer ? std::vector<int>{IDYES, IDNO} : std::vector<int>{IDOK};
+    EXPECT_EQ(box->ButtonIds(), buttons);
+    ASSERT_TRUE(PressButton(*box, offer ? IDNO : IDOK));
     ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
 }
 
 bool DownloadFlowTest::ShowsNoDialog() {
     if (!Settle(ui_.main)) return false;
     return !FindSaveDialog(app_.Id()) && !FindMessageBox(app_.Id());
+}
+
+bool DownloadFlowTest::NothingFollows() {
+    // Starting a process and opening the dialog each take a second or two under Wine when the
+    // machine is busy.
+    constexpr auto kLongerThanAnyOfThem = std::chrono::seconds(8);
+    auto recorded = [&] { return GetFileAttributesW(record_.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    const bool recordedBefore = recorded();  // by an earlier run of the same test
+    if (!Settle(ui_.main)) return false;
+    const bool appeared = WaitUntil(
+        [&] {
+            return FindSaveDialog(app_.Id()) || FindMessageBox(app_.Id()) ||
+                   (!recordedBefore && recorded());
+        },
+        kLongerThanAnyOfThem);
+    return !appeared;
 }
 
 std::optional<ToolRecord> DownloadFlowTest::WaitForRecord() {

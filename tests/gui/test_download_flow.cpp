@@ -144,7 +144,7 @@ TEST_F(DownloadFlowTest, EmptyAddressAsksForOneAndOpensNoDialog) {
     ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(u"", 0));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Cole a URL!"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_EQ(Text(ui_.log), u"MemoLog");
 }
@@ -159,7 +159,7 @@ TEST_F(DownloadFlowTest, EditedFormatTextWithNoItemSelectedAsksForAFormat) {
     ASSERT_EQ(ComboSelection(ui_.format), -1);
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, -1));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Selecione o formato!"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
 }
 
@@ -170,7 +170,7 @@ TEST_F(DownloadFlowTest, CancelInTheDialogTouchesNothing) {
     PressCancel(dialog_);
     const HWND dialog = dialog_;
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(Text(ui_.log), u"MemoLog");
     EXPECT_EQ(ProgressPosition(ui_.bar), 0);
     EXPECT_EQ(Text(ui_.button), u"Download");
@@ -183,10 +183,12 @@ TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\falha"));
-    int barWhileShown = -1;
-    ASSERT_NO_FATAL_FAILURE(
-        ExpectMessage(u"O download falhou (código 1). Veja o log para mais detalhes.", &barWhileShown));
-    EXPECT_NE(barWhileShown, 100);
+    // The failure comes with the offer to update yt-dlp (tests/gui/test_update.cpp); No declines it.
+    const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text.substr(0, box->text.find(u'\n')), u"O download falhou (código 1). Veja o log para mais detalhes.");
+    EXPECT_NE(ProgressPosition(ui_.bar), 100);
+    ASSERT_TRUE(PressButton(*box, IDNO));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     const std::u16string log = Text(ui_.log);
     EXPECT_NE(log.find(u"ERROR: Unsupported URL: x"), std::u16string::npos) << Show(log);
@@ -282,7 +284,7 @@ TEST_F(DownloadFlowTest, RegistryErrorIsShownAndTheWindowStaysUsable) {
     ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Tipo de dados inválido para 'pasta_download'"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(Text(ui_.button), u"Download");
     EXPECT_FALSE(FileExists(record_));
 
@@ -304,7 +306,7 @@ TEST_F(DownloadFlowTest, FolderThatCannotBeStoredIsReportedAndTheWindowStaysUsab
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"sem registro"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Falha ao gravar dados para 'pasta_download'"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(Text(ui_.button), u"Download");
     EXPECT_EQ(ProgressPosition(ui_.bar), 0);
 
@@ -339,7 +341,7 @@ TEST_F(DownloadFlowTest, ExistingFileIsNotReplacedWithoutAsking) {
     PressCancel(dialog_);
     const HWND dialog = dialog_;
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_EQ(Text(ui_.log), u"MemoLog");
     EXPECT_FALSE(StoredFolder());

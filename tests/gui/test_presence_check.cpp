@@ -1,8 +1,9 @@
 // The presence check, run in a process of its own (tests/tools/presence_probe.exe) copied into
 // folders this test lays out: the real message boxes, answered by the driver as a user would,
 // and the pages opened through the real shell, which Wine hands to the browser named in its
-// WineBrowser setting: here a script that records each address instead of opening it.
+// WineBrowser setting: here a shell command that records each address instead of opening it.
 #include "platform/dialogs.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "tests/support/message_box_driver.hpp"
 #include "tests/support/process.hpp"
@@ -18,10 +19,6 @@
 #include <thread>
 #include <vector>
 
-#ifndef TAVIREL_RECORD_URL_SCRIPT
-#error "TAVIREL_RECORD_URL_SCRIPT must name the recording script as a Unix path (tests/gui/CMakeLists.txt)"
-#endif
-
 using namespace tavirel;
 using namespace tavirel::test;
 using platform::ToUtf8;
@@ -33,25 +30,7 @@ constexpr DWORD kGoAhead = 10;  // exit codes of presence_probe.exe
 constexpr DWORD kStop = 20;
 constexpr auto kTimeout = std::chrono::seconds(60);  // only to stop a hang
 
-std::wstring SelfFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L'\\') + 1);
-}
-
-// Wine's own mapping of a Windows path to the Unix one (kernel32 exports it under Wine).
-std::string UnixPath(const std::wstring& windowsPath) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    const auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toUnix) return {};
-    char* p = toUnix(windowsPath.c_str());
-    if (!p) return {};
-    std::string s(p);
-    HeapFree(GetProcessHeap(), 0, p);
-    return s;
-}
+std::wstring SelfFolder() { return std::wstring(platform::W(platform::ApplicationFolder())); }
 
 std::wstring Wide(std::string_view utf8) { return std::wstring(platform::W(platform::FromUtf8(utf8))); }
 
@@ -90,10 +69,12 @@ std::vector<std::string> Lines(const std::wstring& path) {
 // launcher as its child).
 class Probe {
 public:
-    Probe(const std::wstring& appFolder, const std::wstring& currentDirectory) {
+    Probe(const std::wstring& appFolder, const std::wstring& currentDirectory, const std::wstring& address) {
         if (!job_) return;
         const std::wstring exe = appFolder + L"presence_probe.exe";
-        probe_ = StartProcess(exe, L"\"" + exe + L"\"", {.folder = currentDirectory, .job = job_.get()});
+        std::wstring line = L"\"" + exe + L"\"";
+        if (!address.empty()) line += L" \"" + address + L"\"";
+        probe_ = StartProcess(exe, line, {.folder = currentDirectory, .job = job_.get()});
     }
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
@@ -121,7 +102,8 @@ private:
     StartedProcess probe_;
 };
 
-enum class Box { None, YtDlpMessage, FfmpegQuestion };
+enum class Box { None, YtDlpMessage, FfmpegQuestion, DenoQuestion };
+enum class Deno { Nowhere, InApp, OnPath, InCwd };
 
 struct Case {
     const char* name;
@@ -131,20 +113,21 @@ struct Case {
     int press;                         // button the user presses
     DWORD exitCode;
     std::u16string_view page;          // empty: no page opened
+    std::wstring_view address = {};    // given: the Deno check for it follows
+    Deno deno = Deno::Nowhere;
 };
 
 class PresenceCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        root_ = MakeFolder(std::wstring(temp) + L"tavirel_presence");
-        pageLog_ = root_ + L"pages.txt";
         // Wine's browser launcher tries each comma-separated entry, a Unix command line, with the
-        // address appended. This prefix is the test's own, so nothing needs restoring.
-        const std::wstring browsers = L"/bin/sh \"" + Wide(TAVIREL_RECORD_URL_SCRIPT) + L"\" \"" +
-                                      Wide(UnixPath(pageLog_)) + L"\"";
-        ASSERT_EQ(browsers.find(L','), std::wstring::npos) << "a comma would split the entry";
+        // address appended; it reads the setting into 256 characters and ignores a longer one.
+        // So the entry names no deep path: the log lies in this test's own prefix, on drive C:,
+        // which the launcher's shell finds through WINEPREFIX (the Unix environment it inherits).
+        root_ = MakeFolder(L"C:\\tavirel_presence");
+        pageLog_ = root_ + L"pages.txt";
+        const std::wstring browsers =
+            LR"(/bin/sh -c "printf '%s\n' \"$0\" >>\"${WINEPREFIX:-$HOME/.wine}/dosdevices/c:/tavirel_presence/pages.txt\"")";
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
                                   nullptr, &key, nullptr),
@@ -168,11 +151,17 @@ protected:
         if (c.ffmpegInApp) MakeFile(app + L"ffmpeg.exe");
         if (c.ytDlpInCwd) MakeFile(cwd + L"yt-dlp.exe");
         if (c.ffmpegInCwd) MakeFile(cwd + L"ffmpeg.exe");
+        const std::wstring path = MakeFolder(base + L"path");
+        if (c.deno == Deno::InApp) MakeFile(app + L"deno.exe");
+        if (c.deno == Deno::OnPath) MakeFile(path + L"deno.exe");
+        if (c.deno == Deno::InCwd) MakeFile(cwd + L"deno.exe");
 
+        // The Deno cases keep the current directory off PATH: there it counts only as itself.
         wchar_t oldPath[32767];
         const DWORD n = GetEnvironmentVariableW(L"PATH", oldPath, 32767);
-        SetEnvironmentVariableW(L"PATH", (cwd + L";" + std::wstring(oldPath, n)).c_str());
-        Probe probe(app, cwd);
+        const std::wstring onPath = c.address.empty() ? cwd : path;
+        SetEnvironmentVariableW(L"PATH", (onPath + L";" + std::wstring(oldPath, n)).c_str());
+        Probe probe(app, cwd, std::wstring(c.address));
         SetEnvironmentVariableW(L"PATH", std::wstring(oldPath, n).c_str());
         ASSERT_TRUE(probe.Started());
 
@@ -185,6 +174,11 @@ protected:
                 EXPECT_EQ(box->text, u"Erro: yt-dlp.exe não encontrado na pasta do aplicativo!");
                 EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
                 EXPECT_EQ(box->icon, nullptr) << "a plain box";
+            } else if (c.box == Box::DenoQuestion) {
+                EXPECT_EQ(box->text, u"Deno.exe não encontrado. Sem ele, downloads do YouTube podem falhar ou "
+                                     u"oferecer menos formatos. Deseja baixar o Deno?");
+                EXPECT_EQ(box->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+                EXPECT_NE(box->icon, nullptr) << "a warning box";
             } else {
                 EXPECT_EQ(box->text, u"FFmpeg.exe não encontrado. O download de vídeos em alta resolução ou "
                                      u"MP3 pode falhar. Deseja baixar o FFmpeg?");
@@ -250,6 +244,31 @@ TEST_F(PresenceCheck, LooksOnlyInTheExecutablesFolder) {
         {"tools only in cwd", false, false, true, true, Box::YtDlpMessage, IDOK, kStop,
          u"https://github.com/yt-dlp/yt-dlp/releases"},
         {"ffmpeg only in cwd", true, false, false, true, Box::FfmpegQuestion, IDNO, kGoAhead, u""},
+    };
+    for (const Case& c : cases) Run(c);
+}
+
+// For a YouTube address, once yt-dlp and FFmpeg are there: deno.exe beside the program or in a
+// folder on PATH, never only in the current directory.
+TEST_F(PresenceCheck, DenoForYouTubeAddresses) {
+    constexpr std::wstring_view youtube = L"https://www.youtube.com/watch?v=aqz-KE-bpKQ";
+    constexpr std::u16string_view denoPage = u"https://github.com/denoland/deno/releases/latest";
+    const Case cases[] = {
+        {"deno in app", true, true, false, false, Box::None, 0, kGoAhead, u"", youtube, Deno::InApp},
+        {"deno on path", true, true, false, false, Box::None, 0, kGoAhead, u"", L"https://youtu.be/x", Deno::OnPath},
+        {"deno only in cwd", true, true, false, false, Box::DenoQuestion, IDNO, kGoAhead, u"", youtube, Deno::InCwd},
+        {"deno missing, Yes", true, true, false, false, Box::DenoQuestion, IDYES, kStop, denoPage, youtube},
+        {"deno missing, No", true, true, false, false, Box::DenoQuestion, IDNO, kGoAhead, u"",
+         L"  https://M.YouTube.com/watch?v=x  "},
+        // Other addresses are not checked.
+        {"other site", true, true, false, false, Box::None, 0, kGoAhead, u"", L"http://127.0.0.1:8000/sample.mp4"},
+        {"look-alike", true, true, false, false, Box::None, 0, kGoAhead, u"", L"https://youtube.com.example.org/"},
+        {"userinfo", true, true, false, false, Box::None, 0, kGoAhead, u"", L"https://youtube.com@evil.example/"},
+        // The tools' own checks come first; a stop there asks nothing about Deno.
+        {"yt-dlp missing", false, true, false, false, Box::YtDlpMessage, IDOK, kStop,
+         u"https://github.com/yt-dlp/yt-dlp/releases", youtube},
+        {"ffmpeg missing, Yes", true, false, false, false, Box::FfmpegQuestion, IDYES, kStop,
+         u"https://www.gyan.dev/ffmpeg/builds/", youtube},
     };
     for (const Case& c : cases) Run(c);
 }
