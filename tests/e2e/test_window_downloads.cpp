@@ -126,7 +126,9 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
     // Paced, 62 KB in about four seconds, so that the window is seen while the run goes on
     // however busy the machine is.
     const std::wstring address = server_->Url(std::wstring(L"/rate/16000") + c.path);
-    if (c.replacing) ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    if (c.replacing) {
+        ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    }
     const auto run = Play(address, c.format, out_.Path() + c.file);
     ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
@@ -220,7 +222,9 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     const CancelCase& c = GetParam();
     const auto folder = UnixPath(out_.Path());
     ASSERT_TRUE(folder);
-    if (c.replacing) ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    if (c.replacing) {
+        ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    }
     HANDLE bridge = nullptr;  // the yt-dlp.exe this run started, held so its id cannot be reused
     bool clicked = false;
     bool linuxSideSeen = false;

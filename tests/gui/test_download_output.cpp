@@ -93,7 +93,9 @@ class WaysOut : public DownloadOutput, public ::testing::WithParamInterface<WayO
 TEST_P(WaysOut, LeaveOnlyTheChosenFileAndReplaceItOnlyWithAFinishedDownload) {
     const WayOut& c = GetParam();
     const std::wstring target = out_ + L"vídeo.mp4";
-    if (c.existing) ASSERT_TRUE(WriteBytes(target, "antigo"));
+    if (c.existing) {
+        ASSERT_TRUE(WriteBytes(target, "antigo"));
+    }
     ASSERT_NO_FATAL_FAILURE(Launch(Script(c.steps)));
     ASSERT_NO_FATAL_FAILURE(Download(L"vídeo", c.existing));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(c.message));
