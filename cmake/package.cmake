@@ -1,6 +1,7 @@
 # The release package: Tavirel-<version>-win64.zip holding Tavirel.exe and LEIA-ME.txt, made by
 # the `package` target (`cmake --build --preset windows --target package`). The tools stay
-# out of it: the user fetches yt-dlp.exe and ffmpeg.exe themselves (LEIA-ME.txt says where).
+# out of it: the user fetches yt-dlp.exe, ffmpeg.exe and deno.exe themselves (LEIA-ME.txt says
+# where).
 install(TARGETS Tavirel RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/LEIA-ME.txt DESTINATION .)
 

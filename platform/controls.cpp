@@ -322,6 +322,10 @@ void TProgressBar::SetShowOnTaskbar(bool show, ITaskbarList3* list) {
     taskbar_ = std::make_unique<TaskbarProgress>(list);
 }
 
+TProgressBarState TProgressBar::State() const { return static_cast<TProgressBarState>(Perform(PBM_GETSTATE)); }
+
+void TProgressBar::SetState(TProgressBarState state) { Perform(PBM_SETSTATE, static_cast<WPARAM>(state)); }
+
 void TProgressBar::StyleChanged() {
     const StyleColors* s = TStyleManager::ActiveStyle();
     // The bar's colours apply only without a visual theme.
@@ -344,9 +348,20 @@ void TProgressBar::PaintStyled(HDC dc, const StyleColors& s) {
     RECT bar = r, rest = r;
     bar.right = r.left + filled;
     rest.left = bar.right;
-    const Brush back(CreateSolidBrush(s.progressBack)), fore(CreateSolidBrush(s.progressBar));
+    // Red and yellow, as the system's bar shows an error and a pause.
+    const COLORREF fill = state_ == TProgressBarState::Error    ? RGB(0xDA, 0x26, 0x26)
+                          : state_ == TProgressBarState::Paused ? RGB(0xDA, 0xB0, 0x00)
+                                                                : s.progressBar;
+    const Brush back(CreateSolidBrush(s.progressBack)), fore(CreateSolidBrush(fill));
     FillRect(dc, &rest, back.get());
     FillRect(dc, &bar, fore.get());
+}
+
+int TProgressBar::Percent(HWND hwnd) const {
+    const int low = static_cast<int>(CallOriginal(hwnd, PBM_GETRANGE, TRUE, 0));
+    const int high = static_cast<int>(CallOriginal(hwnd, PBM_GETRANGE, FALSE, 0));
+    const int pos = static_cast<int>(CallOriginal(hwnd, PBM_GETPOS, 0, 0));
+    return high > low ? MulDiv(pos - low, 100, high - low) : 0;
 }
 
 LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -369,6 +384,21 @@ LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         }
     }
+    // The state is kept here too: Wine's control accepts PBM_SETSTATE but always reports normal.
+    if (msg == PBM_GETSTATE) return static_cast<LRESULT>(state_);
+    if (msg == PBM_SETSTATE && (wp == PBST_NORMAL || wp == PBST_ERROR || wp == PBST_PAUSED)) {
+        const auto previous = state_;
+        state_ = static_cast<TProgressBarState>(wp);
+        (void)TControl::SubclassProc(hwnd, msg, wp, lp);
+        if (TStyleManager::ActiveStyle()) InvalidateRect(hwnd, nullptr, TRUE);
+        if (taskbar_) {
+            const HWND window = GetAncestor(hwnd, GA_ROOT);
+            if (wp == PBST_ERROR) taskbar_->Mark(window, TaskbarMark::Error);
+            else if (wp == PBST_PAUSED) taskbar_->Mark(window, TaskbarMark::Paused);
+            else taskbar_->Set(window, Percent(hwnd));
+        }
+        return static_cast<LRESULT>(previous);
+    }
     const LRESULT result = TControl::SubclassProc(hwnd, msg, wp, lp);
     switch (msg) {
     case PBM_SETPOS:
@@ -376,13 +406,7 @@ LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case PBM_STEPIT:
     case PBM_SETRANGE:
     case PBM_SETRANGE32:
-        if (taskbar_) {
-            const int low = static_cast<int>(CallOriginal(hwnd, PBM_GETRANGE, TRUE, 0));
-            const int high = static_cast<int>(CallOriginal(hwnd, PBM_GETRANGE, FALSE, 0));
-            const int pos = static_cast<int>(CallOriginal(hwnd, PBM_GETPOS, 0, 0));
-            const int percent = high > low ? MulDiv(pos - low, 100, high - low) : 0;
-            taskbar_->Set(GetAncestor(hwnd, GA_ROOT), percent);
-        }
+        if (taskbar_) taskbar_->Set(GetAncestor(hwnd, GA_ROOT), Percent(hwnd));
         break;
     default:
         break;

@@ -125,9 +125,11 @@ protected:
     DWORD Style() const noexcept override;
 };
 
+enum class TProgressBarState { Normal = PBST_NORMAL, Error = PBST_ERROR, Paused = PBST_PAUSED };
+
 // Progress bar ("msctls_progress32"), range 0 to 100. With ShowOnTaskbar, the taskbar button
-// of its window mirrors every position it is given, however it is given (also PBM_SETPOS sent
-// straight to the handle).
+// of its window mirrors every position and state it is given, however it is given (also
+// PBM_SETPOS sent straight to the handle).
 class TProgressBar : public TControl {
 public:
     static constexpr Kind kKind = Kind::ProgressBar;
@@ -138,6 +140,10 @@ public:
     void SetPosition(int position);
     [[nodiscard]] int Min() const;
     [[nodiscard]] int Max() const;
+
+    // Normal, error (red) or paused (yellow): PBM_SETSTATE, so the taskbar mirrors it too.
+    [[nodiscard]] TProgressBarState State() const;
+    void SetState(TProgressBarState state);
 
     void SetShowOnTaskbar(bool show, ITaskbarList3* list = nullptr);
 
@@ -150,7 +156,9 @@ protected:
 
 private:
     void PaintStyled(HDC dc, const StyleColors& s);
+    [[nodiscard]] int Percent(HWND hwnd) const;  // the bar's position out of 100
     std::unique_ptr<TaskbarProgress> taskbar_;
+    TProgressBarState state_ = TProgressBarState::Normal;
 };
 
 }  // namespace platform

@@ -10,10 +10,7 @@ TaskbarProgress::~TaskbarProgress() {
     if (list_) list_->Release();
 }
 
-void TaskbarProgress::Set(HWND window, int percent) noexcept {
-    if (percent < 0) percent = 0;
-    if (percent > 100) percent = 100;
-    if (percent == shown_) return;
+bool TaskbarProgress::Ready(HWND window) noexcept {
     if (!list_ && !triedSystem_) {
         triedSystem_ = true;
         com_.emplace();
@@ -24,14 +21,30 @@ void TaskbarProgress::Set(HWND window, int percent) noexcept {
             else list->Release();
         }
     }
-    if (!list_ || !window) return;
+    return list_ && window;
+}
+
+void TaskbarProgress::Set(HWND window, int percent) noexcept {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    if (percent == shown_ && !marked_) return;
+    if (!Ready(window)) return;
     if (percent == 0) {
         list_->SetProgressState(window, TBPF_NOPROGRESS);
     } else {
-        if (shown_ == 0) list_->SetProgressState(window, TBPF_NORMAL);
+        if (shown_ == 0 || marked_) list_->SetProgressState(window, TBPF_NORMAL);
         list_->SetProgressValue(window, static_cast<ULONGLONG>(percent), 100);
     }
     shown_ = percent;
+    marked_ = false;
+}
+
+void TaskbarProgress::Mark(HWND window, TaskbarMark mark) noexcept {
+    if (!Ready(window)) return;
+    list_->SetProgressState(window, mark == TaskbarMark::Error ? TBPF_ERROR : TBPF_PAUSED);
+    // A bar at 0 would show the colour nowhere: the mark then fills it.
+    if (shown_ == 0) list_->SetProgressValue(window, 100, 100);
+    marked_ = true;
 }
 
 }  // namespace platform

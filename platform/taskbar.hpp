@@ -1,7 +1,7 @@
 #pragma once
 // The taskbar button's progress display (ITaskbarList3): normal while a value above 0 is shown,
-// nothing at 0. Calls made before the taskbar has the button, or on a system without a
-// taskbar, do nothing.
+// nothing at 0; a mark (error, paused) colours it until the next value. Calls made before the
+// taskbar has the button, or on a system without a taskbar, do nothing.
 #include "platform/com_scope.hpp"
 
 #include <windows.h>
@@ -11,6 +11,8 @@
 #include <optional>
 
 namespace platform {
+
+enum class TaskbarMark { Error, Paused };
 
 class TaskbarProgress {
 public:
@@ -23,12 +25,17 @@ public:
 
     // percent out of 100; 0 or less clears the display, above 100 counts as 100.
     void Set(HWND window, int percent) noexcept;
+    // Shows the value in the mark's colour (full when there is none) until the next Set.
+    void Mark(HWND window, TaskbarMark mark) noexcept;
 
 private:
+    [[nodiscard]] bool Ready(HWND window) noexcept;
+
     std::optional<ComScope> com_;  // for the system's list; goes after it
     ITaskbarList3* list_ = nullptr;
     bool triedSystem_ = false;
     int shown_ = 0;
+    bool marked_ = false;
 };
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #include "ui/MainForm.hpp"
 
+#include "platform/clipboard.hpp"
 #include "platform/paths.hpp"
 #include "settings/registrar.hpp"
 #include "ui/presence_prompt.hpp"
 #include "workflow/progress.hpp"
+#include "workflow/web_address.hpp"
 
 TForm1* Form1 = nullptr;
 
@@ -18,6 +20,9 @@ TForm1::TForm1() {
     Publish(u"Label3", Label3);
     Publish(u"BtnDownloadClick", &TForm1::BtnDownloadClick);
     CreateFromResource(L"TFORM1");
+    // The layout's address is the program's own (Wine's edit control counts its first text as a change).
+    ownAddress_ = EditURL->Text();
+    EditURL->Perform(EM_SETMODIFY, FALSE);
     // The taskbar button follows the download's progress, whoever sets the bar.
     ProgressBarDownload->SetShowOnTaskbar(true);
     log_ = std::make_unique<tavirel::EditLogSink>(MemoLog->Handle(), ProgressBarDownload->Handle());
@@ -32,10 +37,36 @@ std::u16string TForm1::registrar(std::u16string_view op, std::u16string_view cha
 
 int TForm1::ExtrairPorcentagem(std::u16string_view S) { return tavirel::ExtrairPorcentagem(S); }
 
-bool TForm1::VerificarDependencias() { return tavirel::ConfirmToolsPresent(); }
+// yt-dlp and FFmpeg first; then, for a YouTube address, Deno.
+bool TForm1::VerificarDependencias() {
+    return tavirel::ConfirmToolsPresent() && tavirel::ConfirmDenoPresent(EditURL->Text());
+}
 
 tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
     // The child works in the application folder, where the presence check looked, so that
     // "--ffmpeg-location ." names that folder and nothing is picked up from elsewhere.
     return runner_.Run(CommandLine, platform::ApplicationFolder(), *log_);
+}
+
+LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    const LRESULT result = TForm::WndProc(msg, wp, lp);
+    // Activated (not minimised) with no download going on, not even its dialog or its message.
+    if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && HIWORD(wp) == 0 && !downloading_ && !runner_.IsRunning())
+        TakeAddressFromClipboard();
+    return result;
+}
+
+void TForm1::TakeAddressFromClipboard() {
+    // The edit control flags every change the user makes, even one typed back to the same text.
+    if (EditURL->Perform(EM_GETMODIFY) || EditURL->Text() != ownAddress_) return;
+    // Longer text is no address a user copies: it is not copied out of the clipboard.
+    constexpr std::size_t kLongestAddress = 8192;
+    const auto text = platform::ClipboardText(Handle(), kLongestAddress);
+    if (!text) return;
+    const auto address = tavirel::SingleWebAddress(*text);
+    if (!address || *address == ownAddress_) return;
+    EditURL->SetText(*address);
+    ownAddress_ = *address;
+    EditURL->SetFocus();
+    EditURL->SelectAll();
 }

@@ -1,13 +1,18 @@
 #pragma once
 // The unit MainForm: the program's one window, built from the stored layout TFORM1.
 #include "platform/controls.hpp"
-#include "ui/edit_log_sink.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/forms.hpp"
+#include "ui/edit_log_sink.hpp"
 #include "workflow/tool_runner.hpp"
 
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace tavirel {
+struct DownloadOutcome;
+}
 
 class TForm1 : public platform::TForm {
 public:  // published: bound by name from the layout
@@ -33,13 +38,27 @@ public:
     // Runs yt-dlp hidden into the log and the progress bar; returns how the run ended.
     tavirel::RunResult ExecuteYTDLP(std::u16string_view CommandLine);
 
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
 private:
     void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
+    // After a download: its message, or for a failure the offer to update yt-dlp.
+    void ReportDownload(const tavirel::DownloadOutcome& outcome, std::u16string_view target);
+    // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
+    void UpdateYtDlp();
+    // A run's message (a question when asked): the bar and the taskbar button in that state while
+    // it shows (then cleared), the button flashed first when the user is in another window.
+    platform::ModalResult ShowOutcome(platform::TProgressBarState state, std::u16string_view text, bool question);
+    // An address copied elsewhere replaces the one the program put in the box, never the user's.
+    void TakeAddressFromClipboard();
 
     tavirel::ToolRunner runner_;
     std::unique_ptr<tavirel::EditLogSink> log_;
     bool closeAfterRun_ = false;  // the user chose to cancel and leave
     bool askingToClose_ = false;  // the close question is showing
+    bool downloading_ = false;    // the Download handler is on the stack
+    std::u16string ownAddress_;   // what the program itself last put in the address box
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,7 @@
 // The Download button's handler: the whole download, from the checks to the stored folder.
 #include "ui/MainForm.hpp"
 
+#include "platform/attention.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
 #include "platform/save_dialog.hpp"
@@ -46,6 +47,26 @@ private:
     bool& asked_;
 };
 
+// Sets a flag for as long as it lives.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+    ~Raised() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+bool Succeeded(const RunResult& result) { return result.end == RunEnd::Exited && result.exitCode == 0; }
+
+// The bar's state while a run's result shows: paused for a cancel, error for any failure.
+platform::TProgressBarState StateAfter(const RunResult& run, bool done) {
+    if (run.end == RunEnd::Cancelled) return platform::TProgressBarState::Paused;
+    return done ? platform::TProgressBarState::Normal : platform::TProgressBarState::Error;
+}
+
 }  // namespace
 
 void TForm1::BtnDownloadClick(platform::TObject* Sender) {
@@ -55,6 +76,7 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
         runner_.Cancel();
         return;
     }
+    const Raised downloading(downloading_);
 
     if (!VerificarDependencias()) return;
     if (EditURL->Text().empty()) {
@@ -93,7 +115,7 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
 
     if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
     // Leaving was asked for: no message to close first.
-    if (!closeAfterRun_) platform::ShowMessage(DownloadMessage(outcome, Target));
+    if (!closeAfterRun_) ReportDownload(outcome, Target);
     ProgressBarDownload->SetPosition(0);
     (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
 }
@@ -112,4 +134,51 @@ void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
         closeAfterRun_ = true;
         runner_.Cancel();
     }
+}
+
+void TForm1::ReportDownload(const DownloadOutcome& outcome, std::u16string_view target) {
+    if (outcome.folderError == 0 && ToolFailed(outcome.run)) {
+        if (ShowOutcome(platform::TProgressBarState::Error, UpdateQuestion(outcome.run), true) ==
+            platform::ModalResult::Yes)
+            UpdateYtDlp();
+        return;
+    }
+    (void)ShowOutcome(StateAfter(outcome.run, outcome.Finished()), DownloadMessage(outcome, target), false);
+}
+
+void TForm1::UpdateYtDlp() {
+    ProgressBarDownload->SetPosition(0);
+    // Our heading on a line of its own, after the failed run's output, which stays.
+    const HWND memo = MemoLog->Handle();
+    const auto lastLine = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
+    const bool midLine = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
+    const std::size_t end = static_cast<std::size_t>(MemoLog->GetTextLen());
+    const std::u16string heading = (midLine ? u"\r\n" : u"") + std::u16string(kUpdateHeading) + u"\r\n";
+    log_->ReplaceLogTail(end, heading);
+    AppendingSink sink(*log_, end + heading.size());
+
+    const std::u16string folder = platform::ApplicationFolder();
+    RunResult result;
+    {
+        CancelCaption caption(*BtnDownload);
+        result = runner_.Run(BuildUpdateCommandLine(ToolPath(folder)), folder, sink);
+    }
+    if (Succeeded(result)) ProgressBarDownload->SetPosition(100);
+    if (!closeAfterRun_) (void)ShowOutcome(StateAfter(result, Succeeded(result)), UpdateResultMessage(result), false);
+}
+
+platform::ModalResult TForm1::ShowOutcome(platform::TProgressBarState state, std::u16string_view text,
+                                          bool question) {
+    using platform::TProgressBarState;
+    platform::FlashIfInBackground(Handle());
+    ProgressBarDownload->SetState(state);
+    auto answer = platform::ModalResult::Ok;
+    if (question) answer = platform::MessageDlgYesNo(text, platform::MsgDlgType::Confirmation);
+    else platform::ShowMessage(text);
+    if (state != TProgressBarState::Normal) {
+        // Cleared as after any run: empty first, so the taskbar goes straight to no progress.
+        ProgressBarDownload->SetPosition(0);
+        ProgressBarDownload->SetState(TProgressBarState::Normal);
+    }
+    return answer;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.hpp"
 #include "platform/web_page.hpp"
+#include "workflow/deno_check.hpp"
 #include "workflow/presence_check.hpp"
 
 namespace tavirel {
@@ -25,6 +26,14 @@ bool ConfirmToolsPresent() {
         break;
     }
     return Result;
+}
+
+bool ConfirmDenoPresent(std::u16string_view address) {
+    if (!DenoMissingFor(address)) return true;
+    if (platform::MessageDlgYesNo(kDenoMissingQuestion, platform::MsgDlgType::Warning) != platform::ModalResult::Yes)
+        return true;
+    platform::OpenWebPage(kDenoReleasesUrl);
+    return false;
 }
 
 }  // namespace tavirel

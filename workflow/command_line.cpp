@@ -79,4 +79,6 @@ std::u16string BuildCommandLine(std::u16string_view exePath,
     return line;
 }
 
+std::u16string BuildUpdateCommandLine(std::u16string_view exePath) { return QuoteProgramName(exePath) + u" -U"; }
+
 }  // namespace tavirel

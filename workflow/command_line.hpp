@@ -23,4 +23,7 @@ namespace tavirel {
                                               std::u16string_view outputPath,
                                               std::u16string_view address);
 
+// yt-dlp's self-update: the tool path and -U, nothing else.
+[[nodiscard]] std::u16string BuildUpdateCommandLine(std::u16string_view exePath);
+
 }  // namespace tavirel

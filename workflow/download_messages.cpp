@@ -3,19 +3,49 @@
 #include "platform/system_message.hpp"
 
 namespace tavirel {
+namespace {
+
+std::u16string Decimal(unsigned long n) {
+    std::u16string code;
+    for (char c : std::to_string(n)) code += static_cast<char16_t>(c);
+    return code;
+}
+
+std::u16string CouldNotStartMessage(const RunResult& result) {
+    return u"Não foi possível iniciar o yt-dlp: " + result.errorMessage;
+}
+
+}  // namespace
 
 std::u16string RunResultMessage(const RunResult& result) {
     switch (result.end) {
-    case RunEnd::Exited: {
+    case RunEnd::Exited:
         if (result.exitCode == 0) return std::u16string(kMessageFinished);
-        std::u16string code;
-        for (char c : std::to_string(result.exitCode)) code += static_cast<char16_t>(c);
-        return u"O download falhou (código " + code + u"). Veja o log para mais detalhes.";
-    }
+        return u"O download falhou (código " + Decimal(result.exitCode) + u"). Veja o log para mais detalhes.";
     case RunEnd::CouldNotStart:
-        return u"Não foi possível iniciar o yt-dlp: " + result.errorMessage;
+        return CouldNotStartMessage(result);
     case RunEnd::Cancelled:
         return std::u16string(kMessageCancelled);
+    }
+    return {};
+}
+
+bool ToolFailed(const RunResult& result) noexcept { return result.end == RunEnd::Exited && result.exitCode != 0; }
+
+std::u16string UpdateQuestion(const RunResult& result) {
+    return RunResultMessage(result) + u"\n\n" + std::u16string(kUpdateOffer);
+}
+
+std::u16string UpdateResultMessage(const RunResult& result) {
+    switch (result.end) {
+    case RunEnd::Exited:
+        if (result.exitCode == 0) return std::u16string(kMessageUpdated);
+        return u"Não foi possível atualizar o yt-dlp (código " + Decimal(result.exitCode) +
+               u"). Veja o log para mais detalhes.";
+    case RunEnd::CouldNotStart:
+        return CouldNotStartMessage(result);
+    case RunEnd::Cancelled:
+        return std::u16string(kMessageUpdateCancelled);
     }
     return {};
 }

@@ -19,9 +19,22 @@ inline constexpr std::u16string_view kQuestionCancelAndExit =
 inline constexpr std::u16string_view kCaptionDownload = u"Download";
 inline constexpr std::u16string_view kCaptionCancel = u"Cancelar";
 
+inline constexpr std::u16string_view kUpdateOffer =
+    u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";
+inline constexpr std::u16string_view kUpdateHeading = u"--- Atualizando o yt-dlp ---";
+inline constexpr std::u16string_view kMessageUpdated = u"A atualização do yt-dlp terminou. Tente o download de novo.";
+inline constexpr std::u16string_view kMessageUpdateCancelled = u"Atualização cancelada.";
+
 // The message for how a run ended: success, the tool's failure with its exit code, a tool
 // that could not be started (with the system's words), or a cancelled run.
 [[nodiscard]] std::u16string RunResultMessage(const RunResult& result);
+
+// True when the tool ran and ended with a non-zero exit code.
+[[nodiscard]] bool ToolFailed(const RunResult& result) noexcept;
+// A failed download's message, a blank line, and the offer to update yt-dlp.
+[[nodiscard]] std::u16string UpdateQuestion(const RunResult& result);
+// How the update ended: done, failed with its exit code, could not start, or cancelled.
+[[nodiscard]] std::u16string UpdateResultMessage(const RunResult& result);
 
 // The message for a whole download into target: the work folder that could not be made, the
 // run's end, or, after an exit code 0, where the file went (the chosen path, beside it, nowhere).

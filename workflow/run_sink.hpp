@@ -16,4 +16,19 @@ public:
     virtual void SetProgress(int percent) = 0;
 };
 
+// A sink whose log starts at `start` of another's: a run written through it appends to what
+// that log already holds (the runner takes its log to be empty at the start), leaving it intact.
+class AppendingSink : public RunSink {
+public:
+    AppendingSink(RunSink& log, std::size_t start) noexcept : log_(log), start_(start) {}
+    void ReplaceLogTail(std::size_t from, std::u16string_view text) override {
+        log_.ReplaceLogTail(start_ + from, text);
+    }
+    void SetProgress(int percent) override { log_.SetProgress(percent); }
+
+private:
+    RunSink& log_;
+    std::size_t start_;
+};
+
 }  // namespace tavirel

@@ -9,6 +9,8 @@ namespace tavirel {
 
 inline constexpr std::u16string_view kYtDlpFileName = u"yt-dlp.exe";
 inline constexpr std::u16string_view kFfmpegFileName = u"ffmpeg.exe";
+// The JavaScript runtime yt-dlp needs for YouTube; looked for beside it and on PATH.
+inline constexpr std::u16string_view kDenoFileName = u"deno.exe";
 
 struct FormatPreset {
     std::vector<std::u16string> options;  // separate arguments, in order

@@ -177,7 +177,8 @@ TEST_F(WindowDownloads, NotFoundSaysFailedWithYtDlpsCodeAndWritesNothing) {
     const auto run = Play(server_->Url(L"/missing.mp4"), 0, out_.Path() + L"missing.mp4");
     ASSERT_TRUE(run.box) << Show(run.failure);
     // yt-dlp ends with 1 when a download fails.
-    EXPECT_EQ(run.box->text, u"O download falhou (código 1). Veja o log para mais detalhes.");
+    EXPECT_EQ(run.box->text, u"O download falhou (código 1). Veja o log para mais detalhes.\n\n"
+                             u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?");
     EXPECT_TRUE(Contains(Text(ui_.log), u"HTTP Error 404")) << Show(Text(ui_.log));
     EXPECT_NE(run.samples.back().barPosition, 100);
     EXPECT_TRUE(out_.Entries().empty());

@@ -230,8 +230,11 @@ void DownloadFlowTest::ExpectMessage(std::u16string_view text, int* barWhileShow
     EXPECT_EQ(box->text, text) << Show(box->text);
     EXPECT_EQ(box->owner, ui_.main);
     if (barWhileShown) *barWhileShown = ProgressPosition(ui_.bar);
-    EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
-    ASSERT_TRUE(PressButton(*box, IDOK));
+    // A failure's message offers to update yt-dlp: No declines it and ends the download as before.
+    const bool offer = text.find(kUpdateOffer) != std::u16string_view::npos;
+    const std::vector<int> buttons = offer ? std::vector<int>{IDYES, IDNO} : std::vector<int>{IDOK};
+    EXPECT_EQ(box->ButtonIds(), buttons);
+    ASSERT_TRUE(PressButton(*box, offer ? IDNO : IDOK));
     ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
 }
 

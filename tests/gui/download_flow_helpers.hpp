@@ -24,6 +24,10 @@ inline const std::vector<std::u16string> kMp4Options = {
     u"-f", u"bestvideo[ext=mp4]+bestaudio[ext=m4a]/best[ext=mp4]", u"--merge-output-format", u"mp4"};
 inline const std::vector<std::u16string> kMp3Options = {u"-x", u"--audio-format", u"mp3", u"--audio-quality", u"0"};
 
+// What a failure's message ends with: the offer to update yt-dlp.
+inline constexpr std::u16string_view kUpdateOffer =
+    u"\n\nUm yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";
+
 // Everything the tool must receive after its own path, in order.
 [[nodiscard]] std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>& options,
                                                             std::u16string_view outputTemplate,
@@ -88,8 +92,9 @@ protected:
     // Types a name into the open dialog and presses Save; with replace, the file exists and
     // the dialog's question whether to replace it is answered Yes.
     void SaveAs(const std::wstring& name, bool replace = false);
-    // The next message box of the program, checked for its caption and text, and its one OK button.
-    // Returns the bar's position read while the box is shown.
+    // The next message box of the program, checked for its caption and text, and its one OK button
+    // (Yes and No for a failure's offer to update yt-dlp, declined). Returns the bar's position
+    // read while the box is shown.
     void ExpectMessage(std::u16string_view text, int* barWhileShown = nullptr);
     // True when the program shows neither a save dialog nor a message box once it has handled
     // everything sent to it so far.

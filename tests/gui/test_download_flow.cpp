@@ -183,10 +183,12 @@ TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\falha"));
-    int barWhileShown = -1;
-    ASSERT_NO_FATAL_FAILURE(
-        ExpectMessage(u"O download falhou (código 1). Veja o log para mais detalhes.", &barWhileShown));
-    EXPECT_NE(barWhileShown, 100);
+    // The failure comes with the offer to update yt-dlp (tests/gui/test_update.cpp); No declines it.
+    const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text.substr(0, box->text.find(u'\n')), u"O download falhou (código 1). Veja o log para mais detalhes.");
+    EXPECT_NE(ProgressPosition(ui_.bar), 100);
+    ASSERT_TRUE(PressButton(*box, IDNO));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     const std::u16string log = Text(ui_.log);
     EXPECT_NE(log.find(u"ERROR: Unsupported URL: x"), std::u16string::npos) << Show(log);

@@ -19,7 +19,9 @@ namespace {
 constexpr char16_t kSample[] = u"https://example.com/video";
 constexpr char16_t kFinished[] = u"Download Finalizado!";
 constexpr char16_t kNoFile[] = u"O yt-dlp terminou sem gravar o arquivo. Veja o log para mais detalhes.";
-constexpr char16_t kFailed[] = u"O download falhou (código 1). Veja o log para mais detalhes.";
+constexpr char16_t kFailed[] =
+    u"O download falhou (código 1). Veja o log para mais detalhes.\n\n"
+    u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";
 
 std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char16_t*>(s.data()), s.size()}; }
 

@@ -89,10 +89,11 @@ std::vector<std::string> Lines(const std::wstring& path) {
 // launcher as its child).
 class Probe {
 public:
-    Probe(const std::wstring& appFolder, const std::wstring& currentDirectory) {
+    Probe(const std::wstring& appFolder, const std::wstring& currentDirectory, const std::wstring& address) {
         job_ = CreateJobObjectW(nullptr, nullptr);
         const std::wstring exe = appFolder + L"presence_probe.exe";
         std::wstring line = L"\"" + exe + L"\"";
+        if (!address.empty()) line += L" \"" + address + L"\"";
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         if (!job_ || !CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
@@ -132,7 +133,8 @@ private:
     bool started_ = false;
 };
 
-enum class Box { None, YtDlpMessage, FfmpegQuestion };
+enum class Box { None, YtDlpMessage, FfmpegQuestion, DenoQuestion };
+enum class Deno { Nowhere, InApp, OnPath, InCwd };
 
 struct Case {
     const char* name;
@@ -142,6 +144,8 @@ struct Case {
     int press;                         // button the user presses
     DWORD exitCode;
     std::u16string_view page;          // empty: no page opened
+    std::wstring_view address = {};    // given: the Deno check for it follows
+    Deno deno = Deno::Nowhere;
 };
 
 class PresenceCheck : public ::testing::Test {
@@ -179,11 +183,17 @@ protected:
         if (c.ffmpegInApp) MakeFile(app + L"ffmpeg.exe");
         if (c.ytDlpInCwd) MakeFile(cwd + L"yt-dlp.exe");
         if (c.ffmpegInCwd) MakeFile(cwd + L"ffmpeg.exe");
+        const std::wstring path = MakeFolder(base + L"path");
+        if (c.deno == Deno::InApp) MakeFile(app + L"deno.exe");
+        if (c.deno == Deno::OnPath) MakeFile(path + L"deno.exe");
+        if (c.deno == Deno::InCwd) MakeFile(cwd + L"deno.exe");
 
+        // The Deno cases keep the current directory off PATH: there it counts only as itself.
         wchar_t oldPath[32767];
         const DWORD n = GetEnvironmentVariableW(L"PATH", oldPath, 32767);
-        SetEnvironmentVariableW(L"PATH", (cwd + L";" + std::wstring(oldPath, n)).c_str());
-        Probe probe(app, cwd);
+        const std::wstring onPath = c.address.empty() ? cwd : path;
+        SetEnvironmentVariableW(L"PATH", (onPath + L";" + std::wstring(oldPath, n)).c_str());
+        Probe probe(app, cwd, std::wstring(c.address));
         SetEnvironmentVariableW(L"PATH", std::wstring(oldPath, n).c_str());
         ASSERT_TRUE(probe.Started());
 
@@ -196,6 +206,11 @@ protected:
                 EXPECT_EQ(box->text, u"Erro: yt-dlp.exe não encontrado na pasta do aplicativo!");
                 EXPECT_EQ(box->ButtonIds(), std::vector<int>{IDOK});
                 EXPECT_EQ(box->icon, nullptr) << "a plain box";
+            } else if (c.box == Box::DenoQuestion) {
+                EXPECT_EQ(box->text, u"Deno.exe não encontrado. Sem ele, downloads do YouTube podem falhar ou "
+                                     u"oferecer menos formatos. Deseja baixar o Deno?");
+                EXPECT_EQ(box->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+                EXPECT_NE(box->icon, nullptr) << "a warning box";
             } else {
                 EXPECT_EQ(box->text, u"FFmpeg.exe não encontrado. O download de vídeos em alta resolução ou "
                                      u"MP3 pode falhar. Deseja baixar o FFmpeg?");
@@ -261,6 +276,31 @@ TEST_F(PresenceCheck, LooksOnlyInTheExecutablesFolder) {
         {"tools only in cwd", false, false, true, true, Box::YtDlpMessage, IDOK, kStop,
          u"https://github.com/yt-dlp/yt-dlp/releases"},
         {"ffmpeg only in cwd", true, false, false, true, Box::FfmpegQuestion, IDNO, kGoAhead, u""},
+    };
+    for (const Case& c : cases) Run(c);
+}
+
+// For a YouTube address, once yt-dlp and FFmpeg are there: deno.exe beside the program or in a
+// folder on PATH, never only in the current directory.
+TEST_F(PresenceCheck, DenoForYouTubeAddresses) {
+    constexpr std::wstring_view youtube = L"https://www.youtube.com/watch?v=aqz-KE-bpKQ";
+    constexpr std::u16string_view denoPage = u"https://github.com/denoland/deno/releases/latest";
+    const Case cases[] = {
+        {"deno in app", true, true, false, false, Box::None, 0, kGoAhead, u"", youtube, Deno::InApp},
+        {"deno on path", true, true, false, false, Box::None, 0, kGoAhead, u"", L"https://youtu.be/x", Deno::OnPath},
+        {"deno only in cwd", true, true, false, false, Box::DenoQuestion, IDNO, kGoAhead, u"", youtube, Deno::InCwd},
+        {"deno missing, Yes", true, true, false, false, Box::DenoQuestion, IDYES, kStop, denoPage, youtube},
+        {"deno missing, No", true, true, false, false, Box::DenoQuestion, IDNO, kGoAhead, u"",
+         L"  https://M.YouTube.com/watch?v=x  "},
+        // Other addresses are not checked.
+        {"other site", true, true, false, false, Box::None, 0, kGoAhead, u"", L"http://127.0.0.1:8000/sample.mp4"},
+        {"look-alike", true, true, false, false, Box::None, 0, kGoAhead, u"", L"https://youtube.com.example.org/"},
+        {"userinfo", true, true, false, false, Box::None, 0, kGoAhead, u"", L"https://youtube.com@evil.example/"},
+        // The tools' own checks come first; a stop there asks nothing about Deno.
+        {"yt-dlp missing", false, true, false, false, Box::YtDlpMessage, IDOK, kStop,
+         u"https://github.com/yt-dlp/yt-dlp/releases", youtube},
+        {"ffmpeg missing, Yes", true, false, false, false, Box::FfmpegQuestion, IDYES, kStop,
+         u"https://www.gyan.dev/ffmpeg/builds/", youtube},
     };
     for (const Case& c : cases) Run(c);
 }

@@ -3,6 +3,7 @@
 #include "tests/support/save_dialog_driver.hpp"
 #include "tests/support/window_driver.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace tavirel::test {
@@ -62,6 +63,11 @@ PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16str
     return run;
 }
 
-bool DismissBox(const MessageBoxInfo& box) { return PressButton(box, IDOK) && WaitForMessageBoxClosed(box); }
+bool DismissBox(const MessageBoxInfo& box) {
+    // A question (the offer to update after a failure) is declined.
+    const auto ids = box.ButtonIds();
+    const int button = std::find(ids.begin(), ids.end(), IDOK) != ids.end() ? IDOK : IDNO;
+    return PressButton(box, button) && WaitForMessageBoxClosed(box);
+}
 
 }  // namespace tavirel::test

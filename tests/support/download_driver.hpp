@@ -41,7 +41,7 @@ struct PlayedDownload {
                                           const std::function<void(const RunSample&)>& watch = {},
                                           std::chrono::milliseconds timeout = std::chrono::minutes(4));
 
-// Presses OK on the box and waits until it has gone.
+// Presses OK on the box (No on a question) and waits until it has gone.
 [[nodiscard]] bool DismissBox(const MessageBoxInfo& box);
 
 }  // namespace tavirel::test

@@ -52,7 +52,8 @@ AppFolder::AppFolder(std::wstring path) : path_(std::move(path)) {
     ready_ = MakeFolders(path_) &&
              CopyFileW((bin + L"Tavirel.exe").c_str(), (path_ + L"Tavirel.exe").c_str(), FALSE) &&
              CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"yt-dlp.exe").c_str(), FALSE) &&
-             CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"ffmpeg.exe").c_str(), FALSE);
+             CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"ffmpeg.exe").c_str(), FALSE) &&
+             CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"deno.exe").c_str(), FALSE);
 }
 
 bool AppFolder::WriteScript(const std::vector<std::u16string>& steps) const {

@@ -24,8 +24,8 @@ inline constexpr std::chrono::milliseconds kFlowTimeout{30000};  // only to stop
 // Creates every missing folder of path; true when it exists afterwards.
 [[nodiscard]] bool MakeFolders(const std::wstring& path);
 
-// A folder holding Tavirel.exe, the test tool as yt-dlp.exe and as ffmpeg.exe, all copied from
-// the tests' own folder, and the tool's script file (tool_double.script) beside them.
+// A folder holding Tavirel.exe, the test tool as yt-dlp.exe, ffmpeg.exe and deno.exe, all
+// copied from the tests' own folder, and the tool's script file (tool_double.script) beside them.
 class AppFolder {
 public:
     explicit AppFolder(std::wstring path);  // path ends in '\'

@@ -36,6 +36,10 @@ TEST(CommandLine, ProgramNameIsQuotedButNeverEscaped) {
     EXPECT_EQ(QuoteProgramName(u"C:\\a b\\"), u"\"C:\\a b\\\"");
 }
 
+TEST(CommandLine, UpdateIsTheToolAndMinusUOnly) {
+    EXPECT_EQ(BuildUpdateCommandLine(u"C:\\Área 1\\yt-dlp.exe"), u"\"C:\\Área 1\\yt-dlp.exe\" -U");
+}
+
 TEST(CommandLine, PercentInTheOutputPathIsEscapedForTheTemplate) {
     EXPECT_EQ(EscapeOutputTemplate(u"C:\\v\\100% %(id)s.mp4"), u"C:\\v\\100%% %%(id)s.mp4");
     EXPECT_EQ(EscapeOutputTemplate(u"%%"), u"%%%%");

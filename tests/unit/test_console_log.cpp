@@ -162,6 +162,21 @@ TEST(ConsoleLog, OneFlushCoversManyWrites) {
     EXPECT_EQ(log.text, u"kept\r\nstep 9\r\nnext");
 }
 
+// A second run written after the text already in the log: that text stays as it was, and the
+// second run's carriage returns rewrite only its own lines.
+TEST(ConsoleLog, ASecondRunAppendsAfterWhatTheLogHolds) {
+    LogModel model;
+    model.text = u"ERROR: Requested format is not available\r\n--- Atualizando o yt-dlp ---\r\n";
+    const std::u16string before = model.text;
+    tavirel::AppendingSink appended(model, model.text.size());
+    ConsoleLog log;
+    log.Write(u"Updating to 2025.12.08\r");
+    log.Flush(appended);
+    log.Write(u"[update] 50%\rUpdated yt-dlp\n");
+    log.Flush(appended);
+    EXPECT_EQ(model.text, before + u"Updated yt-dlp25.12.08\r\n") << Narrow(model.text);
+}
+
 // What the next flush would hand over, so that a caller can flush before it grows too large.
 TEST(ConsoleLog, PendingLengthIsTheSizeOfTheNextEdit) {
     ConsoleLog console;

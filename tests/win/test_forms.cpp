@@ -2,6 +2,7 @@
 // the main form's font, icon and DPI change, errors in handlers, layouts that do not fit their
 // class, closing, taskbar progress, the style manager and the application's message handling.
 #include "platform/application.hpp"
+#include "platform/attention.hpp"
 #include "platform/controls.hpp"
 #include "platform/exception.hpp"
 #include "platform/resources.hpp"
@@ -114,7 +115,11 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetProgressState(HWND, TBPFLAG state) override {
-        calls.push_back(state == TBPF_NORMAL ? "normal" : state == TBPF_NOPROGRESS ? "none" : "other");
+        calls.push_back(state == TBPF_NORMAL       ? "normal"
+                        : state == TBPF_NOPROGRESS ? "none"
+                        : state == TBPF_ERROR      ? "error"
+                        : state == TBPF_PAUSED     ? "paused"
+                                                   : "other");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return S_OK; }
@@ -224,6 +229,60 @@ TEST(MainForm, TaskbarFollowsTheProgressBarHoweverItIsSet) {
     EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"normal", "value 40/100", "value 100/100", "none", "normal",
                                                        "value 7/100"}));
     EXPECT_EQ(form.ProgressBarDownload->Position(), 7);
+}
+
+// A failure's or a cancel's state shows on the taskbar button until the bar moves or goes back
+// to normal; on an empty bar it fills the button so that it shows at all.
+TEST(MainForm, TaskbarFollowsTheBarsState) {
+    using platform::TProgressBarState;
+    TForm1 form;
+    FakeTaskbar taskbar;
+    platform::TProgressBar& bar = *form.ProgressBarDownload;
+    bar.SetShowOnTaskbar(true, &taskbar);
+    bar.SetPosition(30);
+    bar.SetState(TProgressBarState::Error);
+    EXPECT_EQ(bar.State(), TProgressBarState::Error);
+    EXPECT_EQ(bar.Position(), 30);
+    bar.SetPosition(0);
+    bar.SetState(TProgressBarState::Normal);
+    EXPECT_EQ(bar.State(), TProgressBarState::Normal);
+    bar.SetState(TProgressBarState::Paused);
+    EXPECT_EQ(bar.State(), TProgressBarState::Paused);
+    bar.SetPosition(0);
+    bar.SetState(TProgressBarState::Normal);
+    bar.SetState(TProgressBarState::Error);
+    bar.SetPosition(20);
+    bar.SetState(TProgressBarState::Normal);
+    EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"normal", "value 30/100", "error", "none", "paused",
+                                                       "value 100/100", "none", "error", "value 100/100", "normal",
+                                                       "value 20/100"}));
+}
+
+// FlashWindowEx tells the window to draw its caption as active (WM_NCACTIVATE) while it is not.
+TEST(Attention, FlashesOnlyAWindowThatIsNotInFront) {
+    TestForm program(kTestLayout), other(kTestLayout);
+    program.Show();
+    other.Show();
+    static std::vector<WPARAM> ncActivate;
+    static WNDPROC original = nullptr;
+    original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        program.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_NCACTIVATE) ncActivate.push_back(w);
+            return CallWindowProcW(original, h, m, w, l);
+        })));
+
+    ASSERT_TRUE(SetForegroundWindow(other.Handle()));
+    ASSERT_EQ(GetForegroundWindow(), other.Handle());
+    ncActivate.clear();
+    EXPECT_TRUE(platform::FlashIfInBackground(program.Handle()));
+    EXPECT_EQ(ncActivate, std::vector<WPARAM>{TRUE});
+
+    ASSERT_TRUE(SetForegroundWindow(program.Handle()));
+    ASSERT_EQ(GetForegroundWindow(), program.Handle());
+    ncActivate.clear();
+    EXPECT_FALSE(platform::FlashIfInBackground(program.Handle()));
+    EXPECT_TRUE(ncActivate.empty());
+    SetWindowLongPtrW(program.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
 }
 
 TEST(Forms, ErrorInAHandlerIsShownAndTheFormGoesOn) {

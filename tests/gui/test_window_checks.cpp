@@ -1,0 +1,316 @@
+// What the real Tavirel.exe does around a download beyond running it: the Deno question in
+// the window's own flow, an address copied in another program taken into the address box when
+// the window is activated, the bar's state while a result shows, and the taskbar button
+// flashing when a run ends while the user is in another program.
+#include "tests/gui/download_flow_helpers.hpp"
+#include "tests/support/save_dialog_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tavirel::test;
+
+namespace {
+
+constexpr char16_t kSample[] = u"https://www.youtube.com/watch?v=aqz-KE-bpKQ";  // the box's text at start
+
+std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char16_t*>(s.data()), s.size()}; }
+
+// A window of the test's own: the other program the user switches to, and the clipboard's owner.
+class OtherProgram {
+public:
+    OtherProgram() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TavirelTestOtherProgram";
+        RegisterClassW(&wc);
+        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"Outro programa", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300,
+                                300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    ~OtherProgram() {
+        if (hwnd_) DestroyWindow(hwnd_);
+    }
+    [[nodiscard]] HWND Handle() const noexcept { return hwnd_; }
+
+    // Puts text on the clipboard (nullopt: empties it), as copying in this program would.
+    [[nodiscard]] bool Copy(const std::optional<std::u16string>& text) const {
+        if (!WaitUntil([&] { return OpenClipboard(hwnd_) != 0; }, kFlowTimeout)) return false;
+        bool ok = EmptyClipboard() != 0;
+        if (ok && text) {
+            const std::size_t bytes = (text->size() + 1) * sizeof(char16_t);
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+            ok = block != nullptr;
+            if (ok) {
+                auto* p = static_cast<char16_t*>(GlobalLock(block));
+                std::copy(text->begin(), text->end(), p);
+                p[text->size()] = u'\0';
+                GlobalUnlock(block);
+                ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+                if (!ok) GlobalFree(block);
+            }
+        }
+        CloseClipboard();
+        return ok;
+    }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// The active window of the thread that owns `window`.
+HWND ActiveWindowOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndActive;
+}
+
+// Messages of this thread's windows, handled while the test waits for another process.
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// Counts, through a hook in the program's UI thread (tests/gui/hook), the times its window is
+// drawn active while another program's window is in front: what FlashWindowEx does. (Whether a
+// window in front is left alone is the in-process test's, tests/win/test_forms.cpp.)
+class FlashWatch {
+public:
+    explicit FlashWatch(HWND window) {
+        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+                                      L"Local\\tavirel_attention_hook");
+        if (mapping_) count_ = static_cast<volatile LONG*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+        dll_ = LoadLibraryW((BinFolder() + L"attention_hook.dll").c_str());
+        const auto proc = dll_ ? reinterpret_cast<HOOKPROC>(
+                                     reinterpret_cast<void*>(GetProcAddress(dll_, "AttentionHook")))
+                               : nullptr;
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        if (proc && count_) hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, thread);
+    }
+    FlashWatch(const FlashWatch&) = delete;
+    FlashWatch& operator=(const FlashWatch&) = delete;
+    ~FlashWatch() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        if (dll_) FreeLibrary(dll_);
+        if (count_) UnmapViewOfFile(const_cast<LONG*>(count_));
+        if (mapping_) CloseHandle(mapping_);
+    }
+    [[nodiscard]] bool Ready() const noexcept { return hook_ != nullptr; }
+    [[nodiscard]] LONG Count() const noexcept { return *count_; }
+
+private:
+    HANDLE mapping_ = nullptr;
+    volatile LONG* count_ = nullptr;
+    HMODULE dll_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
+class WindowChecks : public DownloadFlowTest {
+protected:
+    // Nothing copied here is left for a later test (Wine shares the clipboard through X).
+    void TearDown() override {
+        EXPECT_TRUE(other_.Copy(std::nullopt));
+        DownloadFlowTest::TearDown();
+    }
+    // Makes `window` the foreground window and waits until its own thread has taken it as
+    // its active window and handled what that brought.
+    [[nodiscard]] bool BringToFront(HWND window) {
+        SetForegroundWindow(window);
+        return WaitUntil(
+                   [&] {
+                       Pump();
+                       return ActiveWindowOf(window) == window;
+                   },
+                   kFlowTimeout) &&
+               Settle(window);
+    }
+    // The user goes to the other program, copies text there and comes back.
+    void CopyElsewhereAndReturn(const std::optional<std::u16string>& text) {
+        ASSERT_TRUE(BringToFront(other_.Handle()));
+        ASSERT_TRUE(other_.Copy(text));
+        ASSERT_TRUE(BringToFront(ui_.main));
+    }
+    // The address box's whole text is selected.
+    [[nodiscard]] bool AllSelected() const {
+        DWORD start = 0, end = 0;
+        SendMessageW(ui_.address, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return start == 0 && end == Text(ui_.address).size();
+    }
+
+    OtherProgram other_;
+};
+
+}  // namespace
+
+TEST_F(WindowChecks, DenoQuestionInTheWindowsFlow) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save vídeo", u"exit 0"}));
+    ASSERT_TRUE(DeleteFileW((folder_->Path() + L"deno.exe").c_str()));
+    for (int press : {IDYES, IDNO}) {
+        ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+        const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text, u"Deno.exe não encontrado. Sem ele, downloads do YouTube podem falhar ou oferecer "
+                             u"menos formatos. Deseja baixar o Deno?");
+        EXPECT_EQ(box->owner, ui_.main);
+        ASSERT_TRUE(PressButton(*box, press));
+        ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
+        if (press == IDYES) {
+            // The page opens (where the browser goes is the presence check's test) and nothing starts.
+            EXPECT_TRUE(ShowsNoDialog());
+            EXPECT_FALSE(FileExists(record_));
+        }
+    }
+    // No: the download goes ahead.
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\sem deno"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!"));
+    EXPECT_TRUE(WaitForRecord().has_value());
+}
+
+TEST_F(WindowChecks, AnAddressCopiedElsewhereReplacesTheProgramsOwn) {
+    // At start, the box holds the program's sample address: the copied one takes its place.
+    ASSERT_TRUE(other_.Copy(u"  https://youtu.be/primeiro \r\n"));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"exit 0"}));
+    ASSERT_TRUE(BringToFront(ui_.main));
+    EXPECT_EQ(Text(ui_.address), u"https://youtu.be/primeiro");
+    EXPECT_TRUE(AllSelected());
+
+    // Text that is more than one address leaves the box as it is.
+    const std::u16string notOne[] = {
+        u"https://youtu.be/a https://youtu.be/b",
+        u"https://youtu.be/a\r\nhttps://youtu.be/b",
+        u"veja https://youtu.be/a",
+        u"ftp://example.org/video.mp4",
+        u"C:\\TMP\\video.mp4",
+    };
+    for (const std::u16string& text : notOne) {
+        ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(text));
+        EXPECT_EQ(Text(ui_.address), u"https://youtu.be/primeiro") << Show(text);
+    }
+    // The last address the program put there is still its own: a new one replaces it.
+    ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"http://127.0.0.1:8000/sample.mp4"));
+    EXPECT_EQ(Text(ui_.address), u"http://127.0.0.1:8000/sample.mp4");
+    EXPECT_TRUE(AllSelected());
+}
+
+TEST_F(WindowChecks, WhatTheUserTypedStays) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"exit 0"}));
+    ASSERT_TRUE(BringToFront(ui_.main));
+    EXPECT_EQ(Text(ui_.address), kSample);
+    ASSERT_TRUE(TypeAddress(ui_.address, u"https://vimeo.com/123"));
+    ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/outro"));
+    EXPECT_EQ(Text(ui_.address), u"https://vimeo.com/123");
+    // Typed back to what the program had put there, it is still the user's.
+    ASSERT_TRUE(TypeAddress(ui_.address, kSample));
+    ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/outro"));
+    EXPECT_EQ(Text(ui_.address), kSample);
+}
+
+TEST_F(WindowChecks, NoReplacementWhileADownloadRuns) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"pid " + U16(ids_), u"hang"}));
+    ASSERT_TRUE(BringToFront(ui_.main));
+    // The program's own address, not typed: only the running download keeps it in place.
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\durante"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() == 1; }, kFlowTimeout));
+    ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Cancelar"; }, kFlowTimeout));
+    ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/durante"));
+    EXPECT_EQ(Text(ui_.address), kSample);
+
+    // Once it has ended, the next activation takes it.
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado."));
+    ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout));
+    ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/depois"));
+    EXPECT_EQ(Text(ui_.address), u"https://youtu.be/depois");
+}
+
+// While the result shows, the bar (and the taskbar button, which mirrors it) is paused for a
+// cancel and normal for a success; cleared afterwards.
+TEST_F(WindowChecks, BarStateWhileTheResultShows) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"pid " + U16(ids_), u"out [download]  40.0% of 1.00MiB\\r", u"hang"}));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\estado"));
+    ASSERT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 40; }, kFlowTimeout));
+    PostClick(ui_.button);
+    const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, u"Download cancelado.");
+    EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_PAUSED);
+    EXPECT_EQ(ProgressPosition(ui_.bar), 40);
+    ASSERT_TRUE(PressButton(*box, IDOK));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
+    EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_NORMAL);
+
+    ASSERT_TRUE(folder_->WriteScript({u"save vídeo", u"exit 0"}));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\estado 2"));
+    const auto done = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->text, u"Download Finalizado!");
+    EXPECT_EQ(SendMessageW(ui_.bar, PBM_GETSTATE, 0, 0), PBST_NORMAL);
+    ASSERT_TRUE(PressButton(*done, IDOK));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*done, kFlowTimeout));
+}
+
+TEST_F(WindowChecks, TheTaskbarButtonFlashesWhenARunEndsWhileTheUserIsElsewhere) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    AckEvent finish(L"tavirel_flow_flash_finish");
+    ASSERT_TRUE(finish.Valid());
+    ASSERT_NO_FATAL_FAILURE(Launch({u"pid " + U16(ids_), u"ack " + finish.Name(), u"exit 1"}));
+    ASSERT_TRUE(BringToFront(ui_.main));
+    FlashWatch flashes(ui_.main);
+    ASSERT_TRUE(flashes.Ready()) << "the hook could not be set";
+
+    // The user goes to another program while the download runs; it fails there.
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\longe"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() == 1; }, kFlowTimeout));
+    ASSERT_TRUE(BringToFront(other_.Handle()));
+    EXPECT_EQ(flashes.Count(), 0);
+    finish.Set();
+    const auto offer = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(offer);
+    // FlashWindowEx comes before the box, in the same thread: it has happened by now.
+    EXPECT_GE(flashes.Count(), 1) << "no flash while the user was elsewhere";
+    ASSERT_TRUE(PressButton(*offer, IDNO));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*offer, kFlowTimeout));
+    ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download" && StoredFolder().has_value(); }, kFlowTimeout));
+
+    // With the user in the window, a run's end does not flash.
+    AckEvent finish2(L"tavirel_flow_flash_finish_2");
+    ASSERT_TRUE(finish2.Valid());
+    ASSERT_TRUE(folder_->WriteScript({u"pid " + U16(ids_), u"ack " + finish2.Name(), u"save vídeo", u"exit 0"}));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\perto"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() == 2; }, kFlowTimeout));
+    ASSERT_TRUE(BringToFront(ui_.main));
+    const LONG before = flashes.Count();
+    finish2.Set();
+    const auto done = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->text, u"Download Finalizado!");
+    EXPECT_EQ(flashes.Count(), before) << "flashed while the user was in the window";
+    ASSERT_TRUE(PressButton(*done, IDOK));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*done, kFlowTimeout));
+}
