@@ -16,8 +16,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         Application.CreateForm(Form1);
         Application.Run();
     } catch (...) {
-        // An error that escapes start-up is reported, and the program ends.
+        // An error that escapes start-up is reported, and the program ends as failed.
         Application.HandleException(nullptr);
+        Application.DestroyForms();
+        return 1;
     }
+    // The forms go while the program's own state is still there, not among the destructors
+    // of static objects after the return.
+    Application.DestroyForms();
     return 0;
 }

@@ -3,6 +3,7 @@
 # so no test depends on the user's Wine set-up or on what another test left behind.
 #   TAVIREL_WINE_PREFIX  name of the prefix (default: the program's base name)
 #   TAVIREL_WINE_KEEP=1  keep a prefix that already exists instead of starting fresh
+#   TAVIREL_RESULTS_DIR  a folder the program sees as drive R: (for its test report)
 set -u
 exe=$1; shift
 bindir=$(cd "$(dirname "$exe")" && pwd)
@@ -37,6 +38,8 @@ if [ "${TAVIREL_WINE_KEEP:-0}" != 1 ] || [ ! -d "$WINEPREFIX" ]; then
   find "$WINEPREFIX" -type f \( -size -64k -o -name '*.reg' -o -name '*.ini' \) -print0 |
     while IFS= read -r -d '' f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done
 fi
+
+[ -z "${TAVIREL_RESULTS_DIR:-}" ] || ln -sfn "$TAVIREL_RESULTS_DIR" "$WINEPREFIX/dosdevices/r:"
 
 wine "$exe" "$@"
 rc=$?

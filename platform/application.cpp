@@ -13,7 +13,13 @@ namespace platform {
 
 TApplication Application;
 
-TApplication::~TApplication() { forms_.clear(); }
+TApplication::~TApplication() { DestroyForms(); }
+
+void TApplication::DestroyForms() noexcept {
+    mainForm_ = nullptr;
+    SetMainWindowHandle(nullptr);
+    while (!forms_.empty()) forms_.pop_back();
+}
 
 void TApplication::Initialize() {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};

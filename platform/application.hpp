@@ -45,6 +45,10 @@ public:
 
     [[nodiscard]] TForm* MainForm() const noexcept { return mainForm_; }
 
+    // Destroys the forms, newest first. Called before the program returns from its entry
+    // point; the destructor does it too for a program that did not.
+    void DestroyForms() noexcept;
+
 private:
     void AddForm(std::unique_ptr<TForm> form);
     // One message: the form's own keys first, then the usual translation and dispatch.

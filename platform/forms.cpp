@@ -28,9 +28,11 @@ constexpr int kFormSlot = 0;
 // DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
 constexpr DWORD kUseImmersiveDarkMode = 20;
 
+// Never destroyed: a form may be destroyed by a static object's destructor (the application
+// object's) after this list would have gone, so the list must not depend on that order.
 std::vector<TForm*>& LiveForms() {
-    static std::vector<TForm*> forms;
-    return forms;
+    static auto* const forms = new std::vector<TForm*>;
+    return *forms;
 }
 
 std::unique_ptr<TControl> MakeControl(TControl::Kind kind) {

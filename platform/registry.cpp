@@ -78,8 +78,10 @@ std::u16string TRegistry::ReadString(std::u16string_view name) const {
     DWORD type = REG_NONE;
     DWORD size = 0;
     LONG status = RegQueryValueExW(current_.get(), W(n), nullptr, &type, nullptr, &size);
-    // The value may change between asking its size and reading it: ask again until it fits.
-    for (;;) {
+    // The value may change between asking its size and reading it: ask again, a few times;
+    // one that keeps changing is a failed read.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
         if (status == ERROR_FILE_NOT_FOUND) return {};
         if (status != ERROR_SUCCESS) RaiseReadFailed(name);
         if (!IsString(type)) RaiseInvalidType(name);
@@ -89,8 +91,10 @@ std::u16string TRegistry::ReadString(std::u16string_view name) const {
         DWORD got = size;
         status = RegQueryValueExW(current_.get(), W(n), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
                                   &got);
-        if (status == ERROR_MORE_DATA) {
+        if (status == ERROR_MORE_DATA) {  // it grew meanwhile: got is its size now
+            if (attempt == kAttempts) RaiseReadFailed(name);
             size = got;
+            status = ERROR_SUCCESS;
             continue;
         }
         if (status != ERROR_SUCCESS) continue;  // gone or failed: reported above

@@ -5,9 +5,12 @@
 #include "platform/system_library.hpp"
 #include "platform/text.hpp"
 
+#include <cderr.h>
 #include <commdlg.h>
 #include <shobjidl.h>
 
+#include <cwchar>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,10 @@ HRESULT CreateItemFromParsingName(PCWSTR path, IShellItem** item) {
                                                                               "SHCreateItemFromParsingName");
     if (!create) return HRESULT_FROM_WIN32(create.LoadError());
     return create(path, nullptr, IID_IShellItem, reinterpret_cast<void**>(item));
+}
+
+[[noreturn]] void Fail(const char16_t* what, const std::u16string& why) {
+    throw Exception(std::u16string(what) + u": " + why);
 }
 
 [[noreturn]] void Fail(const char16_t* what, HRESULT hr) {
@@ -140,8 +147,29 @@ bool TSaveDialog::ExecuteLegacyDialog() {
         return true;
     }
     const DWORD error = extendedError ? extendedError() : 0;
-    if (error != 0) Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", static_cast<HRESULT>(error));
+    if (error != 0) Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", CommonDialogErrorText(error));
     return false;
+}
+
+std::u16string CommonDialogErrorText(unsigned long code) {
+    static constexpr struct {
+        unsigned long code;
+        const char16_t* name;
+    } kNames[] = {
+        {CDERR_DIALOGFAILURE, u"CDERR_DIALOGFAILURE"}, {CDERR_STRUCTSIZE, u"CDERR_STRUCTSIZE"},
+        {CDERR_INITIALIZATION, u"CDERR_INITIALIZATION"}, {CDERR_NOTEMPLATE, u"CDERR_NOTEMPLATE"},
+        {CDERR_NOHINSTANCE, u"CDERR_NOHINSTANCE"}, {CDERR_LOADSTRFAILURE, u"CDERR_LOADSTRFAILURE"},
+        {CDERR_FINDRESFAILURE, u"CDERR_FINDRESFAILURE"}, {CDERR_LOADRESFAILURE, u"CDERR_LOADRESFAILURE"},
+        {CDERR_LOCKRESFAILURE, u"CDERR_LOCKRESFAILURE"}, {CDERR_MEMALLOCFAILURE, u"CDERR_MEMALLOCFAILURE"},
+        {CDERR_MEMLOCKFAILURE, u"CDERR_MEMLOCKFAILURE"}, {CDERR_NOHOOK, u"CDERR_NOHOOK"},
+        {CDERR_REGISTERMSGFAIL, u"CDERR_REGISTERMSGFAIL"}, {FNERR_SUBCLASSFAILURE, u"FNERR_SUBCLASSFAILURE"},
+        {FNERR_INVALIDFILENAME, u"FNERR_INVALIDFILENAME"}, {FNERR_BUFFERTOOSMALL, u"FNERR_BUFFERTOOSMALL"},
+    };
+    wchar_t number[16];
+    swprintf(number, std::size(number), L"0x%04lX", code);
+    for (const auto& n : kNames)
+        if (n.code == code) return std::u16string(n.name) + u" (" + U16(number) + u")";
+    return u"erro " + U16(number);
 }
 
 }  // namespace platform

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The name and number of a CommDlgExtendedError code, "FNERR_BUFFERTOOSMALL (0x3003)"; these
+// codes are not system error codes, so FormatMessage has no text for them.
+[[nodiscard]] std::u16string CommonDialogErrorText(unsigned long code);
+
 class TSaveDialog {
 public:
     explicit TSaveDialog(HWND owner) : owner_(owner) {}

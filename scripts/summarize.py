@@ -1,38 +1,215 @@
 #!/usr/bin/env python3
-"""Counts test cases from GoogleTest XML reports and CTest's JUnit report; prints 'N passed, N failed'.
+"""The closing line of scripts/test: 'N passed, N failed, N not run'.
 
-A CTest test with a GoogleTest report counts its cases; one without (a script, or a
-program that crashed before writing it) counts as one case with CTest's verdict."""
+It compares what ran with what exists. The tests that exist come from CTest's own list
+(ctest --show-only=json-v1) and, for each GoogleTest program, from its --gtest_list_tests
+listing; what ran comes from CTest's JUnit report and each program's GoogleTest XML report.
+Not run counts: a test CTest did not run or disabled, a case skipped (GTEST_SKIP) or disabled,
+a program that wrote no report or registered no test, and every listed case missing from a
+report. The run is good only with nothing failed and nothing not run, and CTest's exit code 0.
+
+  summarize.py list TESTS_JSON LISTS_DIR
+      writes LISTS_DIR/<test>.txt, the listing of each GoogleTest program CTest knows
+  summarize.py report [--suite NAME TESTS_JSON JUNIT RESULTS_DIR LISTS_DIR EXIT_CODE]...
+      prints what did not pass, then the closing line; exits 1 unless all is good.
+      TESTS_JSON may be '-': then the JUnit report's own test cases are the ones that exist.
+"""
+import json
+import os
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-passed = failed = skipped = 0
-for junit, results in zip(sys.argv[1::2], sys.argv[2::2]):
-    if not Path(junit).exists():
-        failed += 1
-        print(f"missing CTest report {junit}")
-        continue
-    for case in ET.parse(junit).getroot().iter("testcase"):
-        name = case.get("name")
-        status = case.get("status", "run")
-        ctest_failed = case.find("failure") is not None or case.find("error") is not None
-        report = Path(results) / f"{name}.xml"
-        if status != "notrun" and report.exists():
-            root = ET.parse(report).getroot()
-            total = int(root.get("tests", 0))
-            bad = int(root.get("failures", 0)) + int(root.get("errors", 0))
-            skip = int(root.get("disabled", 0)) + int(root.get("skipped", 0))
-            if ctest_failed and bad == 0:
-                bad = 1  # it failed after its cases (a crash, a leak report)
-            passed += max(total - bad - skip, 0)
-            failed += bad
-            skipped += skip
-        elif case.find("skipped") is not None and not ctest_failed:
-            skipped += 1
-        elif ctest_failed:
-            failed += 1
+GTEST_OUTPUT = "--gtest_output=xml:"
+
+
+def ctest_tests(tests_json):
+    """name -> CTest's entry (command, properties) for every test CTest knows."""
+    with open(tests_json, encoding="utf-8") as f:
+        return {t["name"]: t for t in json.load(f).get("tests", [])}
+
+
+def prop(test, name, default=None):
+    for p in test.get("properties", []):
+        if p.get("name") == name:
+            return p.get("value")
+    return default
+
+
+def is_gtest(test):
+    return any(a.startswith(GTEST_OUTPUT) for a in test.get("command", []))
+
+
+def list_one(test, lists_dir):
+    """Runs the program with --gtest_list_tests as CTest would run it (under Wine: its own prefix)."""
+    command = [a for a in test["command"] if not a.startswith(GTEST_OUTPUT)] + ["--gtest_list_tests"]
+    env = dict(os.environ)
+    for pair in prop(test, "ENVIRONMENT", []):
+        key, _, value = pair.partition("=")
+        env[key] = value
+    env["TAVIREL_WINE_PREFIX"] = "list-" + test["name"]
+    out = Path(lists_dir) / f"{test['name']}.txt"
+    try:
+        done = subprocess.run(command, cwd=prop(test, "WORKING_DIRECTORY"), env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=300)
+        ok = done.returncode == 0
+        text = done.stdout.decode("utf-8", "replace")
+    except (OSError, subprocess.TimeoutExpired) as e:
+        ok, text = False, str(e)
+    if ok:
+        out.write_text(text, encoding="utf-8")
+    else:
+        out.unlink(missing_ok=True)
+        print(f"could not list the cases of {test['name']}: {text.strip()[-400:]}", file=sys.stderr)
+
+
+def listed_cases(path):
+    """Full names (Suite.Case) from a --gtest_list_tests listing; None when there is none."""
+    if not path.exists():
+        return None
+    cases, suite = [], None
+    for line in path.read_text(encoding="utf-8").replace("\r", "").splitlines():
+        head = line.split("#", 1)[0].strip()
+        if line.startswith("  "):
+            if suite is not None and head:
+                cases.append(suite + head)
         else:
-            passed += 1
-print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-sys.exit(1 if failed else 0)
+            suite = head if head.endswith(".") else None  # else a line of the program's own
+    return cases
+
+
+class Tally:
+    def __init__(self):
+        self.passed = self.failed = self.not_run = 0
+        self.notes = []
+
+    def fail(self, what, n=1):
+        self.failed += n
+        self.notes.append(f"FAILED   {what}")
+
+    def missed(self, what, n=1):
+        self.not_run += n
+        self.notes.append(f"NOT RUN  {what}")
+
+
+def gtest_cases(report):
+    """(full name, verdict) for each case of a GoogleTest XML report; verdict: passed, failed, skipped, disabled."""
+    for case in ET.parse(report).getroot().iter("testcase"):
+        name = f"{case.get('classname')}.{case.get('name')}"
+        if case.find("failure") is not None or case.find("error") is not None:
+            yield name, "failed"
+        elif case.get("status") == "notrun" or case.get("result") == "suppressed":
+            yield name, "disabled"
+        elif case.get("result") == "skipped" or case.find("skipped") is not None:
+            yield name, "skipped"
+        else:
+            yield name, "passed"
+
+
+def junit_cases(junit):
+    """name -> (status, failed) from CTest's JUnit report."""
+    cases = {}
+    for case in ET.parse(junit).getroot().iter("testcase"):
+        failed = case.find("failure") is not None or case.find("error") is not None
+        cases[case.get("name")] = (case.get("status", "run"), failed)
+    return cases
+
+
+def summarize_suite(tally, name, tests_json, junit, results, lists, exit_code):
+    bad_before = tally.failed + tally.not_run
+    if not Path(junit).exists():
+        tally.missed(f"{name}: no CTest report {junit}")
+        ran = {}
+    else:
+        ran = junit_cases(junit)
+    known = ctest_tests(tests_json) if tests_json != "-" else {n: {} for n in ran}
+    if not known:
+        tally.missed(f"{name}: no test registered")
+    for test_name, test in known.items():
+        what = f"{name}/{test_name}"
+        status, ctest_failed = ran.get(test_name, ("missing", False))
+        if prop(test, "DISABLED", False) or status == "disabled":
+            tally.missed(f"{what}: disabled")
+            continue
+        if status in ("missing", "notrun"):
+            tally.missed(f"{what}: CTest did not run it")
+            continue
+        if not is_gtest(test):
+            if ctest_failed or status == "fail":
+                tally.fail(what)
+            else:
+                tally.passed += 1
+            continue
+        listed = listed_cases(Path(lists) / f"{test_name}.txt")
+        if listed is None:
+            tally.missed(f"{what}: its cases could not be listed")
+        report = Path(results) / f"{test_name}.xml"
+        if not report.exists():
+            if ctest_failed or status == "fail":
+                tally.fail(f"{what}: failed and wrote no report")
+            tally.missed(f"{what}: wrote no report", max(len(listed or []), 1))
+            continue
+        try:
+            seen = dict(gtest_cases(report))
+        except ET.ParseError as e:
+            tally.fail(f"{what}: unreadable report ({e})")
+            continue
+        for case, verdict in seen.items():
+            if verdict == "passed":
+                tally.passed += 1
+            elif verdict == "failed":
+                tally.fail(f"{what}: {case}")
+            else:
+                tally.missed(f"{what}: {case} {verdict}")
+        for case in listed or []:
+            if case not in seen:
+                tally.missed(f"{what}: {case} is not in its report")
+        if not seen and not listed:
+            tally.missed(f"{what}: registered no test")
+        if (ctest_failed or status == "fail") and not any(v == "failed" for v in seen.values()):
+            tally.fail(f"{what}: failed after its cases (a crash, a leak report, a hang)")
+    if exit_code != 0 and tally.failed + tally.not_run == bad_before:
+        tally.fail(f"{name}: CTest exited with {exit_code}")
+
+
+def report(argv):
+    tally = Tally()
+    i = 0
+    while i < len(argv):
+        if argv[i] != "--suite" or len(argv) < i + 7:
+            sys.exit("usage: summarize.py report [--suite NAME TESTS_JSON JUNIT RESULTS_DIR LISTS_DIR EXIT_CODE]...")
+        name, tests_json, junit, results, lists, code = argv[i + 1:i + 7]
+        try:
+            summarize_suite(tally, name, tests_json, junit, results, lists, int(code))
+        except (OSError, ValueError, ET.ParseError) as e:
+            tally.fail(f"{name}: {e}")
+        i += 7
+    if not argv:
+        tally.missed("no suite given")
+    for note in tally.notes:
+        print(note)
+    good = tally.failed == 0 and tally.not_run == 0
+    line = f"{tally.passed} passed, {tally.failed} failed, {tally.not_run} not run"
+    if sys.stdout.isatty():
+        line = ("\033[32m" if good else "\033[1;31m") + line + "\033[0m"
+    print(line)
+    return 0 if good else 1
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "list":
+        tests = [t for t in ctest_tests(sys.argv[2]).values() if is_gtest(t) and not prop(t, "DISABLED", False)]
+        Path(sys.argv[3]).mkdir(parents=True, exist_ok=True)
+        with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            list(pool.map(lambda t: list_one(t, sys.argv[3]), tests))
+        return 0
+    if len(sys.argv) >= 2 and sys.argv[1] == "report":
+        return report(sys.argv[2:])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -2,6 +2,7 @@
 
 #include "workflow/tool_runner.hpp"
 
+#include "platform/exception.hpp"
 #include "platform/system_message.hpp"
 #include "platform/text.hpp"
 #include "workflow/ansi_decoder.hpp"
@@ -418,11 +419,18 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         result.end = RunEnd::Cancelled;
         return result;
     }
-    DWORD exitCode = 0;
-    GetExitCodeProcess(active.process.Get(), &exitCode);
     result.end = RunEnd::Exited;
-    result.exitCode = exitCode;
+    result.exitCode = ExitCodeOf(active.process.Get());
     return result;
+}
+
+unsigned long ExitCodeOf(void* process) {
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process, &exitCode)) {
+        const DWORD error = GetLastError();
+        throw platform::Exception(u"Não foi possível ler o código de saída do yt-dlp: " + platform::SystemMessage(error));
+    }
+    return exitCode;
 }
 
 }  // namespace tavirel

@@ -27,6 +27,10 @@ struct RunResult {
     std::u16string errorMessage;     // the system's message for error, without a trailing line break
 };
 
+// The exit code of a process that has ended. A failed read throws platform::Exception with
+// the system's message: it must never pass for an exit code of 0.
+[[nodiscard]] unsigned long ExitCodeOf(void* process);
+
 class ToolRunner {
 public:
     ToolRunner() = default;

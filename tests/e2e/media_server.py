@@ -3,7 +3,7 @@
 
 Serves, on 127.0.0.1 only, a short sample video that it generates with FFmpeg:
   /sample.mp4            the sample (H.264 video + AAC audio), with Range support
-  /page.html             a page with the sample in a <video> element
+  /page.html             a page with the sample in a <video> element (a relative address)
   /second.mp4            another, shorter video (2 s, another tone)
   /two.html              a page with two videos: the sample, then the second
   /dash/manifest.mpd     the same sample as DASH, video and audio apart (yt-dlp merges them)
@@ -44,7 +44,7 @@ TWO_VIDEOS = """<!DOCTYPE html>
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Amostra Tavirel</title></head>
 <body><h1>Amostra Tavirel</h1>
-<video controls width="320" height="240"><source src="/sample.mp4" type="video/mp4"></video>
+<video controls width="320" height="240"><source src="sample.mp4" type="video/mp4"></video>
 </body></html>
 """
 

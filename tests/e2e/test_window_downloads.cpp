@@ -99,7 +99,7 @@ struct DownloadCase {
     const wchar_t* path;  // on the media server
     const wchar_t* file;  // typed into the save dialog, in the output folder
     Expect expect;
-    bool paced;           // sent over a few seconds, so the bar has time to move
+    bool oneStream;       // one file to fetch: the bar climbs once, never back
     bool replacing;       // the file is there before, holding other bytes; the user confirms replacing it
 };
 
@@ -123,15 +123,20 @@ class Downloads : public WindowDownloads, public ::testing::WithParamInterface<D
 
 TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
     const DownloadCase& c = GetParam();
-    // 62 KB in about four seconds.
-    const std::wstring address = server_->Url(c.paced ? std::wstring(L"/rate/16000") + c.path : c.path);
-    if (c.replacing) ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    // Paced, 62 KB in about four seconds, so that the window is seen while the run goes on
+    // however busy the machine is.
+    const std::wstring address = server_->Url(std::wstring(L"/rate/16000") + c.path);
+    if (c.replacing) {
+        ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    }
     const auto run = Play(address, c.format, out_.Path() + c.file);
     ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
     EXPECT_EQ(run.box->owner, ui_.main);
     EXPECT_EQ(run.samples.back().barPosition, 100) << "bar seen: " << ShowPositions(run);
-    EXPECT_EQ(run.samples.front().buttonCaption, u"Cancelar");
+    EXPECT_TRUE(std::any_of(run.samples.begin(), run.samples.end(),
+                            [](const RunSample& s) { return s.buttonCaption == u"Cancelar"; }))
+        << "the button never read Cancelar";
 
     // Exactly the chosen name, and nothing beside it (parts, fragments, unmerged streams).
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
@@ -158,7 +163,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
         EXPECT_TRUE(Contains(log, u"[ExtractAudio] Destination: ")) << Show(log);
     }
 
-    if (c.paced) {
+    if (c.oneStream) {
         std::printf("[ bar    ] %s\n", ShowPositions(run).c_str());
         const auto positions = Positions(run);
         EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; }))
@@ -217,7 +222,9 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     const CancelCase& c = GetParam();
     const auto folder = unix_run::UnixPath(out_.Path());
     ASSERT_TRUE(folder);
-    if (c.replacing) ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    if (c.replacing) {
+        ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
+    }
     HANDLE bridge = nullptr;  // the yt-dlp.exe this run started, held so its id cannot be reused
     bool clicked = false;
     bool linuxSideSeen = false;

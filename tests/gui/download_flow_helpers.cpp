@@ -243,6 +243,22 @@ bool DownloadFlowTest::ShowsNoDialog() {
     return !testing_support::FindSaveDialog(app_.Id()) && !FindMessageBox(app_.Id());
 }
 
+bool DownloadFlowTest::NothingFollows() {
+    // Starting a process and opening the dialog each take a second or two under Wine when the
+    // machine is busy.
+    constexpr auto kLongerThanAnyOfThem = std::chrono::seconds(8);
+    auto recorded = [&] { return GetFileAttributesW(record_.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    const bool recordedBefore = recorded();  // by an earlier run of the same test
+    if (!Settle(ui_.main)) return false;
+    const bool appeared = WaitUntil(
+        [&] {
+            return testing_support::FindSaveDialog(app_.Id()) || FindMessageBox(app_.Id()) ||
+                   (!recordedBefore && recorded());
+        },
+        kLongerThanAnyOfThem);
+    return !appeared;
+}
+
 std::optional<ToolRecord> DownloadFlowTest::WaitForRecord() {
     std::optional<ToolRecord> record;
     (void)WaitUntil([&] { return (record = ReadToolRecord(record_)).has_value(); }, kFlowTimeout);

@@ -99,6 +99,9 @@ protected:
     // True when the program shows neither a save dialog nor a message box once it has handled
     // everything sent to it so far.
     [[nodiscard]] bool ShowsNoDialog();
+    // An absence check: nothing follows for as long as a save dialog, a message box or a run of
+    // the tool (a record where there was none) would take to show on a busy machine.
+    [[nodiscard]] bool NothingFollows();
 
     // Waits for the tool's record of one run.
     [[nodiscard]] std::optional<ToolRecord> WaitForRecord();

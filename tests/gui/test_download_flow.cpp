@@ -144,7 +144,7 @@ TEST_F(DownloadFlowTest, EmptyAddressAsksForOneAndOpensNoDialog) {
     ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(u"", 0));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Cole a URL!"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_EQ(Text(ui_.log), u"MemoLog");
 }
@@ -159,7 +159,7 @@ TEST_F(DownloadFlowTest, EditedFormatTextWithNoItemSelectedAsksForAFormat) {
     ASSERT_EQ(ComboSelection(ui_.format), -1);
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, -1));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Selecione o formato!"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
 }
 
@@ -170,7 +170,7 @@ TEST_F(DownloadFlowTest, CancelInTheDialogTouchesNothing) {
     testing_support::PressCancel(dialog_);
     const HWND dialog = dialog_;
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(Text(ui_.log), u"MemoLog");
     EXPECT_EQ(ProgressPosition(ui_.bar), 0);
     EXPECT_EQ(Text(ui_.button), u"Download");
@@ -284,7 +284,7 @@ TEST_F(DownloadFlowTest, RegistryErrorIsShownAndTheWindowStaysUsable) {
     ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Tipo de dados inválido para 'pasta_download'"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(Text(ui_.button), u"Download");
     EXPECT_FALSE(FileExists(record_));
 
@@ -306,7 +306,7 @@ TEST_F(DownloadFlowTest, FolderThatCannotBeStoredIsReportedAndTheWindowStaysUsab
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"sem registro"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Falha ao gravar dados para 'pasta_download'"));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(Text(ui_.button), u"Download");
     EXPECT_EQ(ProgressPosition(ui_.bar), 0);
 
@@ -341,7 +341,7 @@ TEST_F(DownloadFlowTest, ExistingFileIsNotReplacedWithoutAsking) {
     testing_support::PressCancel(dialog_);
     const HWND dialog = dialog_;
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, kFlowTimeout));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_EQ(Text(ui_.log), u"MemoLog");
     EXPECT_FALSE(StoredFolder());

@@ -93,7 +93,9 @@ class WaysOut : public DownloadOutput, public ::testing::WithParamInterface<WayO
 TEST_P(WaysOut, LeaveOnlyTheChosenFileAndReplaceItOnlyWithAFinishedDownload) {
     const WayOut& c = GetParam();
     const std::wstring target = out_ + L"vídeo.mp4";
-    if (c.existing) ASSERT_TRUE(WriteBytes(target, "antigo"));
+    if (c.existing) {
+        ASSERT_TRUE(WriteBytes(target, "antigo"));
+    }
     ASSERT_NO_FATAL_FAILURE(Launch(Script(c.steps)));
     ASSERT_NO_FATAL_FAILURE(Download(L"vídeo", c.existing));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(c.message));
@@ -237,8 +239,8 @@ TEST_F(DownloadOutput, AFolderThatCannotBeWrittenIsReportedAndTheToolDoesNotRun)
     ASSERT_NO_FATAL_FAILURE(Download(L"sem escrita", false));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(out_) + u"sem escrita.mp4: " +
                                           SystemMessage(locked.Error())));
+    EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_TRUE(FolderEntries(out_).empty());
-    EXPECT_TRUE(ShowsNoDialog());
     EXPECT_EQ(Text(ui_.button), u"Download");
 }

@@ -1,8 +1,9 @@
 // The presence check, run in a process of its own (tests/tools/presence_probe.exe) copied into
 // folders this test lays out: the real message boxes, answered by the driver as a user would,
 // and the pages opened through the real shell, which Wine hands to the browser named in its
-// WineBrowser setting: here a script that records each address instead of opening it.
+// WineBrowser setting: here a shell command that records each address instead of opening it.
 #include "platform/dialogs.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "tests/support/message_box_driver.hpp"
 #include "workflow/presence_check.hpp"
@@ -17,10 +18,6 @@
 #include <thread>
 #include <vector>
 
-#ifndef TAVIREL_RECORD_URL_SCRIPT
-#error "TAVIREL_RECORD_URL_SCRIPT must name the recording script as a Unix path (tests/gui/CMakeLists.txt)"
-#endif
-
 using namespace tavirel;
 using namespace tavirel::test;
 using platform::ToUtf8;
@@ -32,25 +29,7 @@ constexpr DWORD kGoAhead = 10;  // exit codes of presence_probe.exe
 constexpr DWORD kStop = 20;
 constexpr auto kTimeout = std::chrono::seconds(60);  // only to stop a hang
 
-std::wstring SelfFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L'\\') + 1);
-}
-
-// Wine's own mapping of a Windows path to the Unix one (kernel32 exports it under Wine).
-std::string UnixPath(const std::wstring& windowsPath) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    const auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toUnix) return {};
-    char* p = toUnix(windowsPath.c_str());
-    if (!p) return {};
-    std::string s(p);
-    HeapFree(GetProcessHeap(), 0, p);
-    return s;
-}
+std::wstring SelfFolder() { return std::wstring(platform::W(platform::ApplicationFolder())); }
 
 std::wstring Wide(std::string_view utf8) { return std::wstring(platform::W(platform::FromUtf8(utf8))); }
 
@@ -151,15 +130,14 @@ struct Case {
 class PresenceCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        root_ = MakeFolder(std::wstring(temp) + L"tavirel_presence");
-        pageLog_ = root_ + L"pages.txt";
         // Wine's browser launcher tries each comma-separated entry, a Unix command line, with the
-        // address appended. This prefix is the test's own, so nothing needs restoring.
-        const std::wstring browsers = L"/bin/sh \"" + Wide(TAVIREL_RECORD_URL_SCRIPT) + L"\" \"" +
-                                      Wide(UnixPath(pageLog_)) + L"\"";
-        ASSERT_EQ(browsers.find(L','), std::wstring::npos) << "a comma would split the entry";
+        // address appended; it reads the setting into 256 characters and ignores a longer one.
+        // So the entry names no deep path: the log lies in this test's own prefix, on drive C:,
+        // which the launcher's shell finds through WINEPREFIX (the Unix environment it inherits).
+        root_ = MakeFolder(L"C:\\tavirel_presence");
+        pageLog_ = root_ + L"pages.txt";
+        const std::wstring browsers =
+            LR"(/bin/sh -c "printf '%s\n' \"$0\" >>\"${WINEPREFIX:-$HOME/.wine}/dosdevices/c:/tavirel_presence/pages.txt\"")";
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
                                   nullptr, &key, nullptr),

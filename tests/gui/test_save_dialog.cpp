@@ -1,11 +1,15 @@
 // The save dialog, shown for real and answered from a second thread as a user would.
 #include "platform/save_dialog.hpp"
 #include "platform/text.hpp"
+#include "tests/support/current_folder.hpp"
 #include "tests/support/save_dialog_driver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <cderr.h>
+#include <commdlg.h>
 
 #include <chrono>
 #include <functional>
@@ -20,10 +24,14 @@ namespace {
 
 const std::wstring kFolder = L"C:\\tavirel save test\\pasta ç";
 
-std::wstring CurrentDirectory() {
-    wchar_t buffer[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, buffer);
-    return buffer;
+std::wstring CurrentDirectory() { return tavirel::test::CurrentFolder(); }
+
+// The dialog's own error codes are named; FormatMessage has no text for them.
+TEST(CommonDialogError, NamesTheCodeAndItsNumber) {
+    EXPECT_EQ(platform::CommonDialogErrorText(CDERR_STRUCTSIZE), u"CDERR_STRUCTSIZE (0x0001)");
+    EXPECT_EQ(platform::CommonDialogErrorText(FNERR_BUFFERTOOSMALL), u"FNERR_BUFFERTOOSMALL (0x3003)");
+    EXPECT_EQ(platform::CommonDialogErrorText(FNERR_INVALIDFILENAME), u"FNERR_INVALIDFILENAME (0x3002)");
+    EXPECT_EQ(platform::CommonDialogErrorText(0x7777), u"erro 0x7777");
 }
 
 class SaveDialog : public ::testing::TestWithParam<bool> {

@@ -170,7 +170,7 @@ TEST_F(Update, NoEndsTheDownloadAsBeforeWithNoSecondRun) {
     ASSERT_NO_FATAL_FAILURE(Answer(IDNO, {u"pid " + U16(ids_), u"record " + U16(record_), u"exit 0"}));
     // The folder is stored after any update would have run to its end.
     ASSERT_TRUE(WaitUntil([&] { return StoredFolder().has_value(); }, kFlowTimeout));
-    EXPECT_TRUE(ShowsNoDialog());
+    EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(ReadLines(ids_).size(), 1u) << "the tool ran again";
     EXPECT_FALSE(FileExists(record_));
     EXPECT_EQ(Text(ui_.log).find(kHeading), std::u16string::npos);

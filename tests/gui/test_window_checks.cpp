@@ -167,7 +167,7 @@ TEST_F(WindowChecks, DenoQuestionInTheWindowsFlow) {
         ASSERT_TRUE(WaitForMessageBoxClosed(*box, kFlowTimeout));
         if (press == IDYES) {
             // The page opens (where the browser goes is the presence check's test) and nothing starts.
-            EXPECT_TRUE(ShowsNoDialog());
+            EXPECT_TRUE(NothingFollows());
             EXPECT_FALSE(FileExists(record_));
         }
     }

@@ -1,5 +1,8 @@
 #include "tests/support/window_driver.hpp"
 
+#include "platform/paths.hpp"
+#include "platform/text.hpp"
+
 #include <commctrl.h>
 
 #include <thread>
@@ -28,10 +31,7 @@ constexpr UINT kReplyTimeoutMs = 10000;
 }  // namespace
 
 std::wstring BinFolder() {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
+    return std::wstring(platform::W(platform::ApplicationFolder()));
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

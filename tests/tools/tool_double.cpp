@@ -22,8 +22,9 @@
 //   spawn FILE           starts a grandchild that inherits the output and hangs; appends its id
 //   handles FILE         writes one line per open handle value: the value, then 1 when it is
 //                        a pipe this process can read from (PeekNamedPipe succeeds), else 0
-//   ack NAME             waits (at most 20 s) until the named event NAME is set; a test sets
-//                        it when it has seen the output so far, so the next write is a read of its own
+//   ack NAME             waits, without a limit, until the named event NAME is set; a test sets
+//                        it when it has seen the output so far, so the next write is a read of its
+//                        own (the test bounds the wait: it sets the event, or ends the job)
 //   stdin FILE           writes "null" when standard input reads as an empty device
 //   save TEXT            writes TEXT to the file the -o argument names (its %% read as %)
 //   beside NAME TEXT     writes TEXT to NAME (folders made as needed, \ between them) in the
@@ -238,7 +239,7 @@ void Handles(const std::wstring& path) {
 void Ack(const std::wstring& name) {
     const HANDLE h = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
     if (!h) return;
-    WaitForSingleObject(h, 20000);
+    WaitForSingleObject(h, INFINITE);
     CloseHandle(h);
 }
 

@@ -1,5 +1,6 @@
 // The composed command line is split again by the two real parsers a child may use,
 // CommandLineToArgvW and the C runtime: every address and output path must come back whole.
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tools.hpp"
@@ -80,11 +81,7 @@ std::vector<std::u16string> SplitWithShell(const std::u16string& line) {
 }
 
 std::u16string ToolPath(const wchar_t* name) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    path.resize(path.find_last_of(L'\\') + 1);
-    return U16(path + name);
+    return platform::ApplicationFolder() + U16(std::wstring(name));
 }
 
 // Runs echo_args.exe with the given argument text; returns what its C runtime parsed.

@@ -1,6 +1,8 @@
 // Functions bound from system DLLs at their first use: found in the system folder only, and
 // what went wrong is kept when they are not found.
+#include "platform/paths.hpp"
 #include "platform/system_library.hpp"
+#include "platform/text.hpp"
 
 #include "tests/support/window_driver.hpp"
 
@@ -38,10 +40,10 @@ TEST(SystemFunction, IsFoundInASystemDllOrTellsWhyNot) {
 
 // A DLL of that name beside the program (or in the current directory) is never the one loaded.
 TEST(SystemFunction, DoesNotLoadADllFromTheProgramsFolder) {
-    wchar_t self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::wstring self(platform::W(platform::ParamStr0()));
+    ASSERT_FALSE(self.empty());
     const std::wstring beside = tavirel::test::BinFolder() + L"tavirel_beside_only.dll";
-    ASSERT_TRUE(CopyFileW(self, beside.c_str(), FALSE)) << GetLastError();
+    ASSERT_TRUE(CopyFileW(self.c_str(), beside.c_str(), FALSE)) << GetLastError();
     // The usual search order finds it there.
     const HMODULE found = LoadLibraryExW(L"tavirel_beside_only.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     EXPECT_NE(found, nullptr) << GetLastError();

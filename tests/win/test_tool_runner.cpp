@@ -1,7 +1,11 @@
 // The tool runner with real pipes, processes and job objects, driving the test tool.
 #include <windows.h>
 
+#include "platform/exception.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
+#include "tests/support/current_folder.hpp"
+#include "tests/support/handle_count.hpp"
 #include "tests/tools/tool_double_output.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tools.hpp"
@@ -23,13 +27,7 @@ using platform::W;
 
 namespace {
 
-std::u16string BinFolder() {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, n);
-    path.resize(path.find_last_of(L'\\') + 1);
-    return U16(path);
-}
+std::u16string BinFolder() { return platform::ApplicationFolder(); }
 
 std::u16string DoublePath() { return BinFolder() + u"tool_double.exe"; }
 
@@ -47,8 +45,8 @@ std::u16string Command(std::initializer_list<std::u16string_view> steps, std::u1
 class TempFolder {
 public:
     explicit TempFolder(std::u16string_view name) {
-        wchar_t base[MAX_PATH];
-        GetTempPathW(MAX_PATH, base);
+        wchar_t base[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, base);
         path_ = U16(base) + u"tavirel-runner-" + std::u16string(name) + u"-" +
                 U16(std::to_wstring(GetCurrentProcessId())) + u"\\";
         CreateDirectoryW(W(path_), nullptr);
@@ -304,6 +302,20 @@ TEST(ToolRunner, TheFirstPercentageOfEachChunkMovesTheBar) {
     CloseHandle(ack);
 }
 
+// A handle the code cannot be read through is an error, not an exit code of 0.
+TEST(ToolRunner, AnExitCodeThatCannotBeReadIsAnError) {
+    const HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());  // no query right
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);           // not a process
+    ASSERT_NE(self, nullptr);
+    ASSERT_NE(event, nullptr);
+    for (const HANDLE h : {self, event, static_cast<HANDLE>(nullptr)}) {
+        unsigned long code = 0;
+        EXPECT_THROW(code = ExitCodeOf(h), platform::Exception) << "read " << code;
+    }
+    CloseHandle(self);
+    CloseHandle(event);
+}
+
 TEST(ToolRunner, TheExitCodeComesBack) {
     for (const unsigned long code : {0ul, 1ul, 2ul}) {
         Recorder sink;
@@ -354,15 +366,14 @@ TEST(ToolRunner, TheProgramIsNotLookedUpOnTheSearchPath) {
     GetEnvironmentVariableW(L"PATH", oldPath, 32768);
     const std::u16string path = BinFolder() + u";" + U16(oldPath);
     SetEnvironmentVariableW(L"PATH", W(path));
-    wchar_t oldDir[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, oldDir);
+    const std::wstring oldDir = tavirel::test::CurrentFolder();
     SetCurrentDirectoryW(W(elsewhere.Path()));
 
     Recorder sink;
     ToolRunner runner;
     const RunResult r = runner.Run(u"\"tool_double.exe\" --steps out x", elsewhere.Path(), sink);
 
-    SetCurrentDirectoryW(oldDir);
+    SetCurrentDirectoryW(oldDir.c_str());
     SetEnvironmentVariableW(L"PATH", oldPath);
     EXPECT_EQ(r.end, RunEnd::CouldNotStart);
     EXPECT_TRUE(sink.log.empty());
@@ -371,8 +382,7 @@ TEST(ToolRunner, TheProgramIsNotLookedUpOnTheSearchPath) {
 TEST(ToolRunner, TheChildWorksInTheGivenFolderWhateverTheCurrentOne) {
     TempFolder work(u"work dir \u00e9");
     TempFolder current(u"current");
-    wchar_t oldDir[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, oldDir);
+    const std::wstring oldDir = tavirel::test::CurrentFolder();
     ASSERT_TRUE(SetCurrentDirectoryW(W(current.Path())));
 
     const std::u16string record = current.File(u"record.txt");
@@ -381,7 +391,7 @@ TEST(ToolRunner, TheChildWorksInTheGivenFolderWhateverTheCurrentOne) {
     Recorder sink;
     ToolRunner runner;
     const Outcome o = RunWithWatchdog(runner, line, work.Path(), sink);  // ends in a separator, as the app folder does
-    SetCurrentDirectoryW(oldDir);
+    SetCurrentDirectoryW(oldDir.c_str());
     ASSERT_FALSE(o.watchdogFired);
     ASSERT_EQ(o.result.end, RunEnd::Exited);
 
@@ -545,8 +555,7 @@ TEST(ToolRunner, EveryRunReleasesItsHandles) {
     Recorder warm;
     ToolRunner runner;
     (void)runner.Run(Command({u"out", u"warm"}), BinFolder(), warm);  // first-use allocations of the runtime
-    DWORD before = 0, after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    const std::size_t before = tavirel::test::OpenHandleCount();
     for (int i = 0; i < 5; ++i) {
         Recorder sink;
         EXPECT_EQ(runner.Run(Command({u"out", u"x"}), BinFolder(), sink).end, RunEnd::Exited);
@@ -558,8 +567,17 @@ TEST(ToolRunner, EveryRunReleasesItsHandles) {
         });
         EXPECT_EQ(runner.Run(Command({u"out", u"y", u"hang"}), BinFolder(), sink).end, RunEnd::Cancelled);
     }
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(tavirel::test::OpenHandleCount(), before);
+}
+
+// The count the test above relies on sees one handle more, and one less.
+TEST(ToolRunner, TheHandleCountSeesALeakedHandle) {
+    const std::size_t before = tavirel::test::OpenHandleCount();
+    const HANDLE leaked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(leaked, nullptr);
+    EXPECT_EQ(tavirel::test::OpenHandleCount(), before + 1);
+    CloseHandle(leaked);
+    EXPECT_EQ(tavirel::test::OpenHandleCount(), before);
 }
 
 TEST(ToolRunner, ARenamedCopyOfTheTestToolTakesItsScriptFromBesideItOrTheEnvironment) {
@@ -601,8 +619,8 @@ TEST(ToolRunner, ARenamedCopyOfTheTestToolTakesItsScriptFromBesideItOrTheEnviron
 
 TEST(ToolRunner, TheThreadAnswersMessagesWhileTheToolIsSilent) {
     // The tool writes once, then waits until this test's second thread got an answer from the
-    // running thread's window. A thread blocked in a read would never answer: the tool would
-    // wait until the second thread gives up.
+    // running thread's window, or gave up. A thread blocked in a read would never answer: the
+    // tool waits for as long as the second thread tries, so the read cannot end before.
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     const std::wstring name = L"TavirelAnswered" + std::to_wstring(GetCurrentProcessId());
