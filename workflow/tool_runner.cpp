@@ -23,7 +23,8 @@
 namespace tavirel {
 namespace {
 
-constexpr DWORD kReadSize = 65536;
+// Each read's chunk goes to the percentage extraction whole, so reads keep the designed size.
+constexpr DWORD kReadSize = 4096;
 // Output waiting for the UI thread; beyond this the reader stops reading, so the child waits.
 // Small, so that a busy moment costs little memory: the heap keeps what it once grew to.
 constexpr std::size_t kMaxQueuedBytes = 1u << 20;
