@@ -280,7 +280,6 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     AnsiDecoder decoder;
     ConsoleLog console;
-    std::deque<std::string> batch;
     bool outputEnded = false;
     bool viewBehind = false;  // the console or the bar has changes the controls have not been given
     int percentBehind = -1;   // the last chunk's percentage the bar has not been given
@@ -309,29 +308,31 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
         bool moreQueued = false;
         if (!outputEnded) {
+            // Chunk by chunk, so that no more text than the log takes at once piles up between
+            // two looks at the message queue.
             bool endSeen = false;
-            {
-                std::lock_guard lock(ch.mutex);
-                std::size_t taken = 0;
-                while (!ch.chunks.empty() && taken < kBatchBytes) {
-                    taken += ch.chunks.front().size();
-                    batch.push_back(std::move(ch.chunks.front()));
+            for (std::size_t taken = 0; taken < kBatchBytes && console.PendingLength() < kMaxViewText;) {
+                std::string chunk;
+                {
+                    std::lock_guard lock(ch.mutex);
+                    if (ch.chunks.empty()) break;
+                    chunk = std::move(ch.chunks.front());
                     ch.chunks.pop_front();
+                    ch.queuedBytes -= chunk.size();
                 }
-                ch.queuedBytes -= taken;
-                moreQueued = !ch.chunks.empty();
-                endSeen = ch.ended && ch.chunks.empty();
-            }
-            if (!batch.empty()) ch.space.notify_one();
-
-            for (const std::string& chunk : batch) {
+                ch.space.notify_one();
+                taken += chunk.size();
                 const std::u16string text = decoder.Decode(chunk);
                 const int percent = ExtrairPorcentagem(text);
                 if (percent >= 0 && percent <= 100) percentBehind = percent;
                 console.Write(text);
+                viewBehind = true;
             }
-            if (!batch.empty()) viewBehind = true;
-            batch.clear();
+            {
+                std::lock_guard lock(ch.mutex);
+                moreQueued = !ch.chunks.empty();
+                endSeen = ch.ended && ch.chunks.empty();
+            }
             if (endSeen) {
                 console.Write(decoder.Finish());
                 outputEnded = true;
