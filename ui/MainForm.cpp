@@ -42,10 +42,8 @@ bool TForm1::VerificarDependencias() {
     return tavirel::ConfirmToolsPresent() && tavirel::ConfirmDenoPresent(EditURL->Text());
 }
 
-tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
-    // The child works in the application folder, where the presence check looked, so that
-    // "--ffmpeg-location ." names that folder and nothing is picked up from elsewhere.
-    return runner_.Run(CommandLine, platform::ApplicationFolder(), *log_);
+tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine, std::u16string_view WorkDir) {
+    return runner_.Run(CommandLine, WorkDir, *log_);
 }
 
 LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {

@@ -35,8 +35,8 @@ public:
     int ExtrairPorcentagem(std::u16string_view S);
     // Whether yt-dlp and FFmpeg are in the application folder (may point the user to them).
     bool VerificarDependencias();
-    // Runs yt-dlp hidden into the log and the progress bar; returns how the run ended.
-    tavirel::RunResult ExecuteYTDLP(std::u16string_view CommandLine);
+    // Runs yt-dlp hidden in WorkDir into the log and the progress bar; returns how the run ended.
+    tavirel::RunResult ExecuteYTDLP(std::u16string_view CommandLine, std::u16string_view WorkDir);
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;

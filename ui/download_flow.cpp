@@ -117,7 +117,11 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
         CancelCaption caption(*BtnDownload);
         outcome = DownloadInto(Target, Extension, [&](std::u16string_view Output) {
             // The address is read again here: it may have changed while the dialog was open.
-            return ExecuteYTDLP(BuildCommandLine(ExePath, FormatParam, Output, EditURL->Text()));
+            // The tool works in the work folder and is given only the file's bare name: yt-dlp
+            // expands variables in -o, so no part of the chosen path may reach it as text.
+            const std::u16string WorkDir = platform::ExtractFilePath(Output);
+            return ExecuteYTDLP(BuildCommandLine(ExePath, FormatParam, Output.substr(WorkDir.size()), EditURL->Text()),
+                                WorkDir);
         }, [this](unsigned long ms) { return PauseAnswering(ms); });
     }
 

@@ -63,17 +63,27 @@ std::u16string EscapeOutputTemplate(std::u16string_view path) {
     return out;
 }
 
+std::u16string ToolFolder(std::u16string_view exePath) {
+    const std::size_t slash = exePath.find_last_of(u"\\/");
+    if (slash == std::u16string_view::npos) return {};
+    // "C:\" stays a root; "C:" alone would name that drive's current folder.
+    const bool root = slash > 0 && exePath[slash - 1] == u':';
+    return std::u16string(exePath.substr(0, root ? slash + 1 : slash));
+}
+
 std::u16string BuildCommandLine(std::u16string_view exePath,
                                 const std::vector<std::u16string>& options,
-                                std::u16string_view outputPath, std::u16string_view address) {
+                                std::u16string_view output, std::u16string_view address) {
     std::u16string line = QuoteProgramName(exePath);
     for (const auto& option : options) {
         line += u' ';
         line += OptionArgument(option);
     }
     // One address, one file: the video of a watch-and-list address, the first item of a list.
-    line += u" --no-playlist --playlist-items 1 --ffmpeg-location . -o ";
-    line += QuoteArgument(EscapeOutputTemplate(outputPath));
+    line += u" --no-playlist --playlist-items 1 --ffmpeg-location ";
+    line += QuoteArgument(ToolFolder(exePath));
+    line += u" -o ";
+    line += QuoteArgument(EscapeOutputTemplate(output));
     line += u" -- ";
     line += QuoteArgument(address);
     return line;

@@ -17,11 +17,17 @@ namespace tavirel {
 // yt-dlp reads the -o value as an output template: % must be written %%.
 [[nodiscard]] std::u16string EscapeOutputTemplate(std::u16string_view path);
 
-// Tool path, options, --no-playlist --playlist-items 1, --ffmpeg-location ., -o path, --, address.
+// Tool path, options, --no-playlist --playlist-items 1, --ffmpeg-location and the tool's own
+// folder (where FFmpeg is looked for beside it), -o output, --, address. yt-dlp expands
+// environment variables in both values, with no escape for $: output is the bare name the
+// tool writes in its working directory, never a path the user chose.
 [[nodiscard]] std::u16string BuildCommandLine(std::u16string_view exePath,
                                               const std::vector<std::u16string>& options,
-                                              std::u16string_view outputPath,
+                                              std::u16string_view output,
                                               std::u16string_view address);
+
+// The folder of a program path, without its separator unless it is a drive's root.
+[[nodiscard]] std::u16string ToolFolder(std::u16string_view exePath);
 
 // The title read before the save dialog: the tool path, nothing downloaded, one video, no
 // warnings, the title in UTF-8 whatever the pipe's code page, --cookies-from-browser firefox

@@ -211,7 +211,7 @@ TEST_F(Bridge, NotFoundGivesYtDlpsFailureCodeAndNoFile) {
     }
 }
 
-// As on Windows: "." names a folder without ffmpeg.exe, so yt-dlp has no FFmpeg to convert with.
+// As on Windows: the tool's folder holds no ffmpeg.exe, so yt-dlp has no FFmpeg to convert with.
 TEST_F(Bridge, WithoutFfmpegExeInTheFolderYtDlpFindsNoFfmpeg) {
     TempFolder bare(L"tavirel-app-bare");
     std::wstring error;

@@ -154,10 +154,10 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
     // yt-dlp's own lines, decoded from the ANSI code page, progress updates overwriting each other.
     const std::u16string log = Text(ui_.log);
     EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
-    // yt-dlp writes a fixed name in a work folder inside the chosen folder.
-    const std::wstring extension = std::wstring(c.file).substr(std::wstring(c.file).rfind(L'.'));
-    EXPECT_TRUE(Contains(log, u"download" + Wide16(extension))) << Show(log);
-    EXPECT_TRUE(Contains(log, Wide16(kOutFolder) + u"-")) << Show(log);
+    // yt-dlp writes a fixed name in its working directory, a work folder inside the chosen
+    // folder: nothing of the chosen path reaches it, so it prints none.
+    EXPECT_TRUE(Contains(log, u"[download] Destination: download.")) << Show(log);
+    EXPECT_FALSE(Contains(log, Wide16(kOutFolder))) << Show(log);
     EXPECT_TRUE(Contains(log, u"[download] 100%")) << Show(log);
     if (c.expect == Expect::Mp3Audio) {
         EXPECT_TRUE(Contains(log, u"[ExtractAudio] Destination: ")) << Show(log);
@@ -220,8 +220,10 @@ class Cancel : public WindowDownloads, public ::testing::WithParamInterface<Canc
 
 TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     const CancelCase& c = GetParam();
-    const auto folder = UnixPath(out_.Path());
-    ASSERT_TRUE(folder);
+    // The Linux yt-dlp is known by the address it was given (it works in the work folder and
+    // names no path of the user's).
+    const std::wstring address = server_->Url(L"/slow/sample.mp4");
+    const std::string mention = Utf8(address);
     if (c.replacing) {
         ASSERT_TRUE(WriteBytes(out_.Path() + c.file, kOldBytes));
     }
@@ -229,11 +231,11 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     bool clicked = false;
     bool linuxSideSeen = false;
     // The slow path sends 512 bytes a second: the first progress below 100% comes long before the end.
-    const auto run = Play(server_->Url(L"/slow/sample.mp4"), c.format, out_.Path() + c.file, [&](const RunSample& s) {
+    const auto run = Play(address, c.format, out_.Path() + c.file, [&](const RunSample& s) {
         if (clicked || s.barPosition <= 0 || s.buttonCaption != u"Cancelar") return;
         const auto ids = ProcessesNamed(L"yt-dlp.exe");
         if (ids.size() == 1) bridge = OpenProcess(SYNCHRONIZE, FALSE, ids.front());
-        linuxSideSeen = !LinuxProcessesMentioning(*folder).empty();
+        linuxSideSeen = !LinuxProcessesMentioning(mention).empty();
         PostClick(ui_.button);
         clicked = true;
     });
@@ -248,10 +250,10 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     CloseHandle(bridge);
     EXPECT_TRUE(ProcessesNamed(L"yt-dlp.exe").empty());
     EXPECT_TRUE(ProcessesNamed(L"ffmpeg.exe").empty());
-    // Linux side: the bridge's Unix side polls for its end; give it a moment, then nothing that
-    // writes into the output folder (yt-dlp, FFmpeg) may be left.
+    // Linux side: the bridge's Unix side polls for its end; give it a moment, then no yt-dlp of
+    // this run may be left.
     std::vector<int> left;
-    (void)WaitUntil([&] { return (left = LinuxProcessesMentioning(*folder)).empty(); }, std::chrono::seconds(30));
+    (void)WaitUntil([&] { return (left = LinuxProcessesMentioning(mention)).empty(); }, std::chrono::seconds(30));
     EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
     // The old file as it was, or no file; nothing else (parts, a work folder).
     if (c.replacing) {
@@ -272,6 +274,47 @@ namespace {
 bool SameLength(double a, double b) { return a > 0 && b > 0 && a - b < 0.1 && b - a < 0.1; }
 
 }  // namespace
+
+namespace {
+
+// Folders whose names yt-dlp would change if it were given them as text: it expands
+// environment variables in -o ($HOME is the bridge's own, on the Linux side), and on Windows it
+// replaces a dot or a Unicode space at a name's end.
+struct OddFolder {
+    const char* name;
+    const wchar_t* folder;
+};
+
+const OddFolder kOddFolders[] = {
+    {"DollarHome", L"real $HOME"},
+    {"EndsInADot", L"pasta com ponto."},
+    {"EndsInANoBreakSpace", L"Músicas\u00A0"},
+    {"Percent", L"100% certo"},
+};
+
+void PrintTo(const OddFolder& c, std::ostream* os) { *os << c.name; }
+
+class OddFolders : public WindowDownloads, public ::testing::WithParamInterface<OddFolder> {};
+
+}  // namespace
+
+TEST_P(OddFolders, TheFileArrivesInTheChosenFolderAndNothingIsMadeElsewhere) {
+    const std::wstring folder = out_.Path() + GetParam().folder + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    const auto appBefore = FolderEntries(app_.Path());
+    const auto run = Play(server_->Url(L"/sample.mp4"), 0, folder + L"vídeo.mp4");
+    ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    // Only the chosen folder (by whatever name the system gave it), holding only the file.
+    EXPECT_EQ(out_.Entries().size(), 1u);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::wstring>{L"vídeo.mp4"});
+    EXPECT_TRUE(Ffprobe(folder + L"vídeo.mp4")) << "ffprobe cannot read the file";
+    EXPECT_EQ(FolderEntries(app_.Path()), appBefore);
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OddFolders, ::testing::ValuesIn(kOddFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowDownloads, Mp3BesideAnotherVideoOfTheSameNameLeavesThatVideoAlone) {
     // The user's own video, musica.mp4, is not the sample: shorter, other pictures and sound.

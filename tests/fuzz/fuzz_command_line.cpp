@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto line = tavirel::BuildCommandLine(exe, preset->options, output, address);
         std::vector<std::u16string> expected{exe};
         expected.insert(expected.end(), preset->options.begin(), preset->options.end());
-        for (const char16_t* a : {u"--no-playlist", u"--playlist-items", u"1", u"--ffmpeg-location", u".", u"-o"})
+        for (const char16_t* a : {u"--no-playlist", u"--playlist-items", u"1", u"--ffmpeg-location"})
             expected.emplace_back(a);
+        expected.emplace_back(u"C:\\Program Files\\T");
+        expected.emplace_back(u"-o");
         expected.push_back(tavirel::EscapeOutputTemplate(output));
         expected.emplace_back(u"--");
         expected.push_back(address);

@@ -32,28 +32,32 @@ std::u16string Unescape(std::u16string_view s) {
 }  // namespace
 
 std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>& options,
-                                              std::u16string_view outputTemplate, std::u16string_view address) {
+                                              std::u16string_view toolFolder, std::u16string_view output,
+                                              std::u16string_view address) {
     std::vector<std::u16string> args = options;
-    for (std::u16string_view a : {u"--no-playlist", u"--playlist-items", u"1", u"--ffmpeg-location", u".", u"-o"})
+    for (std::u16string_view a : {u"--no-playlist", u"--playlist-items", u"1", u"--ffmpeg-location"}) args.emplace_back(a);
+    for (std::u16string_view a : {toolFolder, std::u16string_view(u"-o"), output, std::u16string_view(u"--"), address})
         args.emplace_back(a);
-    for (std::u16string_view a : {outputTemplate, std::u16string_view(u"--"), address}) args.emplace_back(a);
     return args;
 }
 
-bool IsWorkOutput(std::u16string_view output, std::u16string_view folderTemplate, std::u16string_view extension) {
-    const std::u16string_view prefix = u".tavirel-";
-    const std::u16string file = u"\\download." + std::u16string(extension);
-    if (output.size() != folderTemplate.size() + prefix.size() + 8 + file.size()) return false;
-    // Case-blind, as Windows paths are: the dialog may spell the drive in lower case.
-    if (CompareStringOrdinal(W(output.substr(0, folderTemplate.size())).data(), static_cast<int>(folderTemplate.size()),
-                             W(folderTemplate).data(), static_cast<int>(folderTemplate.size()), TRUE) != CSTR_EQUAL)
+bool IsWorkRun(const ToolRecord& record, std::u16string_view folder, std::u16string_view extension) {
+    if (record.argv.size() < 4 || record.argv[record.argv.size() - 3] != u"download." + std::u16string(extension))
         return false;
-    output.remove_prefix(folderTemplate.size());
-    if (output.substr(0, prefix.size()) != prefix) return false;
-    output.remove_prefix(prefix.size());
-    for (char16_t c : output.substr(0, 8))
+    std::u16string_view cwd = record.currentDirectory;
+    if (!cwd.empty() && cwd.back() == u'\\') cwd.remove_suffix(1);
+    const std::u16string_view prefix = u".tavirel-";
+    if (cwd.size() != folder.size() + prefix.size() + 8) return false;
+    // Case-blind, as Windows paths are: the dialog may spell the drive in lower case.
+    if (CompareStringOrdinal(W(cwd.substr(0, folder.size())).data(), static_cast<int>(folder.size()),
+                             W(folder).data(), static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    cwd.remove_prefix(folder.size());
+    if (cwd.substr(0, prefix.size()) != prefix) return false;
+    cwd.remove_prefix(prefix.size());
+    for (char16_t c : cwd)
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-    return output.substr(8) == file;
+    return true;
 }
 
 std::string Show(std::u16string_view s) {

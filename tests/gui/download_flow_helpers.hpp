@@ -28,16 +28,17 @@ inline const std::vector<std::u16string> kMp3Options = {u"-x", u"--audio-format"
 inline constexpr std::u16string_view kUpdateOffer =
     u"\n\nUm yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";
 
-// Everything the tool must receive after its own path, in order.
+// Everything the tool must receive after its own path, in order: FFmpeg looked for in
+// toolFolder (the application folder without its last separator).
 [[nodiscard]] std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>& options,
-                                                            std::u16string_view outputTemplate,
+                                                            std::u16string_view toolFolder,
+                                                            std::u16string_view output,
                                                             std::u16string_view address);
 
-// Whether an -o value names the fixed file of a work folder inside folderTemplate (the chosen
-// folder as the template spells it, ending in '\'): folder, ".tavirel-" and eight hex digits,
-// "\download." and the extension.
-[[nodiscard]] bool IsWorkOutput(std::u16string_view output, std::u16string_view folderTemplate,
-                                std::u16string_view extension);
+// Whether the tool ran in a work folder inside folder (the chosen folder, ending in '\'): its
+// working directory folder, ".tavirel-" and eight hex digits, and its -o the bare name
+// "download." and the extension, so that nothing of the chosen path reaches it as text.
+[[nodiscard]] bool IsWorkRun(const ToolRecord& record, std::u16string_view folder, std::u16string_view extension);
 
 // Printable for failure messages.
 [[nodiscard]] std::string Show(std::u16string_view s);

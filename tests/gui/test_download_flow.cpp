@@ -39,12 +39,11 @@ struct PresetCase {
     const wchar_t* folder;      // where the file goes (created by the test)
     const wchar_t* typedName;   // typed into the dialog after the folder, without an extension
     const wchar_t* extension;
-    const char16_t* folderTemplate;  // the folder as -o must spell it
 };
 
 const PresetCase kPresets[] = {
-    {"Mp4", 0, &kMp4Options, L"C:\\Saídas 100%\\", L"vídeo 50% final", L".mp4", u"C:\\Saídas 100%%\\"},
-    {"Mp3", 1, &kMp3Options, L"C:\\Músicas\\Álbum [1]\\", L"faixa - um", L".mp3", u"C:\\Músicas\\Álbum [1]\\"},
+    {"Mp4", 0, &kMp4Options, L"C:\\Saídas 100%\\", L"vídeo 50% final", L".mp4"},
+    {"Mp3", 1, &kMp3Options, L"C:\\Músicas\\Álbum [1]\\", L"faixa - um", L".mp3"},
 };
 
 class BothPresets : public DownloadFlowTest, public ::testing::WithParamInterface<PresetCase> {};
@@ -69,17 +68,18 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
 
     const auto record = WaitForRecord();
     ASSERT_TRUE(record) << "the tool did not run";
-    // The tool works in the application folder, so "--ffmpeg-location ." names it.
-    EXPECT_TRUE(SamePath(WithoutTrailingSeparator(record->currentDirectory), WithoutTrailingSeparator(U16(folder_->Path()))))
-        << Show(record->currentDirectory);
     ASSERT_FALSE(record->argv.empty());
     EXPECT_TRUE(SamePath(record->argv[0], U16(folder_->Tool()))) << Show(record->argv[0]);
     const std::vector<std::u16string> args(record->argv.begin() + 1, record->argv.end());
     ASSERT_GE(args.size(), 3u);
-    const std::u16string& output = args[args.size() - 3];
-    EXPECT_EQ(args, ExpectedArguments(*c.options, output, kSample)) << Show(record->commandLine);
-    // A fixed name in a work folder of the chosen folder; the chosen file gets what the tool wrote.
-    EXPECT_TRUE(IsWorkOutput(output, c.folderTemplate, std::u16string(U16(c.extension)).substr(1))) << Show(output);
+    // FFmpeg is looked for in the application folder, where the presence check found it.
+    const std::u16string output = u"download" + U16(c.extension);
+    EXPECT_EQ(args, ExpectedArguments(*c.options, WithoutTrailingSeparator(U16(folder_->Path())), output, kSample))
+        << Show(record->commandLine);
+    // The tool works in a work folder of the chosen folder and writes a fixed name there; the
+    // chosen file gets what it wrote.
+    EXPECT_TRUE(IsWorkRun(*record, U16(c.folder), std::u16string(U16(c.extension)).substr(1)))
+        << Show(record->currentDirectory);
     const std::wstring file = std::wstring(c.typedName) + c.extension;
     EXPECT_EQ(FolderEntries(c.folder), std::vector<std::wstring>{file});
     EXPECT_EQ(ReadBytes(c.folder + file), "o arquivo novo");
@@ -221,9 +221,7 @@ TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     const auto record = WaitForRecord();
     ASSERT_TRUE(record);
-    ASSERT_GE(record->argv.size(), 4u);
-    const std::u16string& output = record->argv[record->argv.size() - 3];
-    EXPECT_TRUE(IsWorkOutput(output, u"C:\\TMP\\", u"mp3")) << Show(output);
+    EXPECT_TRUE(IsWorkRun(*record, u"C:\\TMP\\", u"mp3")) << Show(record->currentDirectory) << Show(record->commandLine);
     EXPECT_EQ(ReadBytes(L"C:\\TMP\\primeiro.mp3"), "novo");
     const auto stored = StoredFolder();
     ASSERT_TRUE(stored);
@@ -247,9 +245,7 @@ TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     const auto record = WaitForRecord();
     ASSERT_TRUE(record);
-    ASSERT_GE(record->argv.size(), 4u);
-    const std::u16string& output = record->argv[record->argv.size() - 3];
-    EXPECT_TRUE(IsWorkOutput(output, U16(first), u"mp4")) << Show(output);
+    EXPECT_TRUE(IsWorkRun(*record, U16(first), u"mp4")) << Show(record->currentDirectory) << Show(record->commandLine);
     EXPECT_EQ(FolderEntries(first), (std::vector<std::wstring>{L"dois.mp4", L"um.mp4"}));
 }
 
@@ -264,9 +260,7 @@ TEST_F(DownloadFlowTest, DialogOpensInTheStoredFolder) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     const auto record = WaitForRecord();
     ASSERT_TRUE(record);
-    ASSERT_GE(record->argv.size(), 4u);
-    const std::u16string& output = record->argv[record->argv.size() - 3];
-    EXPECT_TRUE(IsWorkOutput(output, U16(stored), u"mp3")) << Show(output);
+    EXPECT_TRUE(IsWorkRun(*record, U16(stored), u"mp3")) << Show(record->currentDirectory) << Show(record->commandLine);
     EXPECT_EQ(ReadBytes(stored + L"guardado.mp3"), "novo");
 }
 

@@ -130,17 +130,15 @@ TEST_F(DownloadOutput, TheToolSeesOnlyAHiddenFolderOfItsOwnBesideTheChosenFile) 
     const auto record = StartHeldDownload(L"vídeo");
     ASSERT_TRUE(record) << "the tool did not run";
 
-    // While it runs: one new folder, hidden, and the tool's -o names a fixed file inside it.
+    // While it runs: one new folder, hidden, the tool working in it and writing a fixed name.
     const auto work = WorkFoldersIn(out_);
     ASSERT_EQ(work.size(), 1u);
     EXPECT_EQ(FolderEntries(out_), (std::vector<std::wstring>{work[0], L"outro.txt", L"vídeo.mp4"}));
     const DWORD attributes = GetFileAttributesW((out_ + work[0]).c_str());
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 (attributes & FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_GE(record->argv.size(), 4u);
-    const std::u16string& output = record->argv[record->argv.size() - 3];
-    EXPECT_TRUE(IsWorkOutput(output, U16(root_) + u"saída 100%% [x]\\", u"mp4")) << Show(output);
-    EXPECT_EQ(output.find(U16(work[0])), U16(root_).size() + std::u16string(u"saída 100%% [x]\\").size());
+    EXPECT_TRUE(IsWorkRun(*record, U16(out_), u"mp4")) << Show(record->currentDirectory);
+    EXPECT_EQ(record->currentDirectory.find(U16(work[0])), out_.size()) << Show(record->currentDirectory);
     EXPECT_EQ(ReadBytes(target), "antigo");
 
     go_.Set();

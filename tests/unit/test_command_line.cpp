@@ -60,20 +60,37 @@ TEST(CommandLine, PercentInTheOutputPathIsEscapedForTheTemplate) {
 TEST(CommandLine, VideoPresetInTheOrderGiven) {
     const auto preset = PresetForIndex(0);
     ASSERT_TRUE(preset);
-    EXPECT_EQ(BuildCommandLine(u"C:\\App Dir\\yt-dlp.exe", preset->options, u"C:\\TMP\\my video.mp4",
+    EXPECT_EQ(BuildCommandLine(u"C:\\App Dir\\yt-dlp.exe", preset->options, u"download.mp4",
                                u"https://www.youtube.com/watch?v=abcdefghijk"),
               u"\"C:\\App Dir\\yt-dlp.exe\" -f \"bestvideo[ext=mp4]+bestaudio[ext=m4a]/best[ext=mp4]\" "
-              u"--merge-output-format mp4 --no-playlist --playlist-items 1 --ffmpeg-location . "
-              u"-o \"C:\\TMP\\my video.mp4\" -- "
+              u"--merge-output-format mp4 --no-playlist --playlist-items 1 --ffmpeg-location \"C:\\App Dir\" "
+              u"-o \"download.mp4\" -- "
               u"\"https://www.youtube.com/watch?v=abcdefghijk\"");
 }
 
 TEST(CommandLine, AudioPresetInTheOrderGiven) {
     const auto preset = PresetForIndex(1);
     ASSERT_TRUE(preset);
-    EXPECT_EQ(BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, u"C:\\TMP\\a.mp3", u"x"),
+    EXPECT_EQ(BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, u"download.mp3", u"x"),
               u"\"C:\\T\\yt-dlp.exe\" -x --audio-format mp3 --audio-quality 0 --no-playlist --playlist-items 1 "
-              u"--ffmpeg-location . -o \"C:\\TMP\\a.mp3\" -- \"x\"");
+              u"--ffmpeg-location \"C:\\T\" -o \"download.mp3\" -- \"x\"");
+}
+
+TEST(CommandLine, FfmpegIsLookedForInTheToolsOwnFolder) {
+    const QuoteCase cases[] = {
+        {u"C:\\Tavirel\\yt-dlp.exe", u"C:\\Tavirel"},
+        {u"C:\\yt-dlp.exe", u"C:\\"},
+        {u"\\\\server\\share\\App\\yt-dlp.exe", u"\\\\server\\share\\App"},
+        {u"D:/Ferramentas 100%/yt-dlp.exe", u"D:/Ferramentas 100%"},
+        {u"yt-dlp.exe", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToolFolder(c.in), c.out);
+    // A root keeps its backslash, which the quoting then doubles before the closing quote.
+    const auto preset = PresetForIndex(1);
+    ASSERT_TRUE(preset);
+    EXPECT_NE(BuildCommandLine(u"C:\\yt-dlp.exe", preset->options, u"download.mp3", u"x")
+                  .find(u" --ffmpeg-location \"C:\\\\\" -o "),
+              std::u16string::npos);
 }
 
 TEST(CommandLine, HostileAddressesStayOneArgumentAfterTheMarker) {

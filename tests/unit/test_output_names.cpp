@@ -44,12 +44,15 @@ TEST(OutputNames, NextNamesGoBeforeTheExtension) {
     for (const auto& c : cases) EXPECT_EQ(NumberedName(c.path, c.number), c.out);
 }
 
-TEST(OutputNames, OutputInTheWorkFolderIsEscapedInItsFolderPart) {
+TEST(OutputNames, TheToolIsGivenOnlyTheBareFileName) {
     const auto preset = PresetForIndex(0);
     ASSERT_TRUE(preset);
-    const std::u16string output = u"C:\\Saídas 100%\\" + WorkFolderName(0xabcd) + u"\\" + WorkFileName(u"mp4");
-    EXPECT_EQ(BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, output, u"x"),
+    const std::u16string name = WorkFileName(preset->extension);
+    // Nothing yt-dlp's template or its variable expansion would change, nothing at the ends
+    // that Windows or yt-dlp would trim or replace.
+    for (char16_t c : name) EXPECT_TRUE((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.') << int(c);
+    EXPECT_EQ(BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, name, u"x"),
               u"\"C:\\T\\yt-dlp.exe\" -f \"bestvideo[ext=mp4]+bestaudio[ext=m4a]/best[ext=mp4]\" "
-              u"--merge-output-format mp4 --no-playlist --playlist-items 1 --ffmpeg-location . "
-              u"-o \"C:\\Saídas 100%%\\.tavirel-0000abcd\\download.mp4\" -- \"x\"");
+              u"--merge-output-format mp4 --no-playlist --playlist-items 1 --ffmpeg-location \"C:\\T\" "
+              u"-o \"download.mp4\" -- \"x\"");
 }
