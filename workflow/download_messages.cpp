@@ -55,6 +55,7 @@ std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_vi
         return u"Não foi possível gravar " + std::u16string(target) + u": " + platform::SystemMessage(error);
     };
     if (outcome.folderError != 0) return cannotWrite(outcome.folderError);
+    if (outcome.folderTooDeep) return std::u16string(kMessageFolderTooDeep);
     if (outcome.run.end != RunEnd::Exited || outcome.run.exitCode != 0) return RunResultMessage(outcome.run);
     const DeliveryResult& d = outcome.delivery;
     switch (d.kind) {

@@ -14,6 +14,9 @@ inline constexpr std::u16string_view kMessageFinished = u"Download Finalizado!";
 inline constexpr std::u16string_view kMessageCancelled = u"Download cancelado.";
 inline constexpr std::u16string_view kMessageNoFile =
     u"O yt-dlp terminou sem gravar o arquivo. Veja o log para mais detalhes.";
+inline constexpr std::u16string_view kMessageFolderTooDeep =
+    u"O caminho da pasta escolhida é longo demais: o Windows não consegue iniciar o yt-dlp dentro dela. "
+    u"Escolha uma pasta com um caminho mais curto.";
 inline constexpr std::u16string_view kQuestionCancelAndExit =
     u"Há um download em andamento. Deseja cancelá-lo e sair?";
 inline constexpr std::u16string_view kCaptionDownload = u"Download";

@@ -1,5 +1,6 @@
 #include "workflow/work_folder.hpp"
 
+#include "platform/long_path.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
@@ -14,12 +15,19 @@ namespace {
 
 using platform::W;
 
+// For the file functions: the extended form where a path is long (past MAX_PATH without it).
+std::wstring Sys(std::u16string_view path) { return std::wstring(W(platform::LongPathForm(path))); }
+
 constexpr int kCreateAttempts = 100;
 constexpr unsigned kNumberedNames = 1000;
 // A tool that was just ended may hold its files a moment longer.
 constexpr ULONGLONG kRemoveRetryMs = 3000;
 constexpr DWORD kRemoveRetryPauseMs = 50;
 constexpr DWORD kDeliveryRetryPauseMs = 100;
+// Room for the names yt-dlp makes in its folder ("download.f137.mp4.part-Frag12.part").
+constexpr std::size_t kToolNamesRoom = 40;
+// A working directory, with its closing backslash, below MAX_PATH - 1.
+constexpr std::size_t kMaxWorkingDirectory = platform::kMaxPath - 2;
 
 // Another program's handle on either file: worth another try in a moment.
 bool HeldByAnother(DWORD error) {
@@ -74,10 +82,10 @@ bool WorkFolder::Create(std::u16string_view target, const std::function<std::uin
     std::random_device device;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::u16string path = parent + WorkFolderName(random ? random() : device());
-        if (CreateDirectoryW(W(path), nullptr)) {
+        if (CreateDirectoryW(Sys(path).c_str(), nullptr)) {
             path_ = path + u'\\';
             // Only out of sight: a folder that cannot be hidden works the same.
-            (void)SetFileAttributesW(W(path), FILE_ATTRIBUTE_HIDDEN);
+            (void)SetFileAttributesW(Sys(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
             return true;
         }
         error_ = GetLastError();
@@ -90,7 +98,8 @@ bool WorkFolder::Remove() noexcept {
     if (path_.empty()) return true;
     bool gone = false;
     try {
-        const std::wstring folder(W(std::u16string_view(path_).substr(0, path_.size() - 1)));
+        // Always the extended form: what the tool left inside may be deeper than the folder.
+        const std::wstring folder(W(platform::ExtendedPath(std::u16string_view(path_).substr(0, path_.size() - 1))));
         const ULONGLONG start = GetTickCount64();
         while (!(gone = RemoveOnce(folder)) && GetTickCount64() - start < kRemoveRetryMs) Sleep(kRemoveRetryPauseMs);
     } catch (...) {
@@ -100,17 +109,33 @@ bool WorkFolder::Remove() noexcept {
     return gone;
 }
 
+std::u16string WorkFolder::ToolDirectory() const {
+    if (path_.empty() || path_.size() + kToolNamesRoom < platform::kMaxPath) return path_;
+    std::u16string best = path_;
+    const std::u16string full = platform::ExtendedPath(path_);
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = GetShortPathNameW(W(full), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n > 0 && n < buffer.size()) {
+        std::u16string shortPath(reinterpret_cast<const char16_t*>(buffer.data()), n);
+        // Back to the plain form: a working directory is never given with the prefix.
+        if (shortPath.rfind(u"\\\\?\\UNC\\", 0) == 0) shortPath = u"\\" + shortPath.substr(7);
+        else if (shortPath.rfind(u"\\\\?\\", 0) == 0) shortPath.erase(0, 4);
+        if (shortPath.size() < best.size()) best = std::move(shortPath);
+    }
+    return best.size() <= kMaxWorkingDirectory ? best : std::u16string();
+}
+
 std::u16string WorkFolder::Keep(std::u16string_view keep) noexcept {
     if (path_.empty()) return {};
     std::u16string kept;
     try {
         const std::u16string folder = path_.substr(0, path_.size() - 1);
-        (void)RemoveInside(std::wstring(W(path_)), std::wstring(W(keep)));
-        (void)SetFileAttributesW(W(folder), FILE_ATTRIBUTE_NORMAL);
+        (void)RemoveInside(std::wstring(W(platform::ExtendedPath(path_))), std::wstring(W(keep)));
+        (void)SetFileAttributesW(Sys(folder).c_str(), FILE_ATTRIBUTE_NORMAL);
         const std::size_t nameStart = folder.rfind(u'\\') + 1;
         std::u16string renamed = folder.substr(0, nameStart) + KeptFolderName(std::u16string_view(folder).substr(nameStart));
         // Never over anything; a refusal leaves it where the message then says it is.
-        if (!MoveFileExW(W(folder), W(renamed), 0)) renamed = folder;
+        if (!MoveFileExW(Sys(folder).c_str(), Sys(renamed).c_str(), 0)) renamed = folder;
         kept = renamed + u'\\';
         kept += keep;
     } catch (...) {
@@ -123,15 +148,16 @@ std::u16string WorkFolder::Keep(std::u16string_view keep) noexcept {
 DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace,
                        const Pause& pause) {
     DeliveryResult result;
-    const std::u16string from(finished), to(target);
+    const std::u16string from(finished);
+    const std::wstring source = Sys(finished), to = Sys(target);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(W(from), GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+    if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0))
         return result;
     // Same folder, same volume: a rename. The old file stays as it was until this moment.
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        if (MoveFileExW(W(from), W(to), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        if (MoveFileExW(source.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
             result.kind = Delivery::Moved;
             return result;
         }
@@ -143,7 +169,7 @@ DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target,
     for (unsigned n = 1; n <= kNumberedNames; ++n) {
         std::u16string beside = NumberedName(target, n);
         // Never over anything: a taken name fails and the next one is tried.
-        if (MoveFileExW(W(from), W(beside), 0)) {
+        if (MoveFileExW(source.c_str(), Sys(beside).c_str(), 0)) {
             result.kind = Delivery::KeptBeside;
             result.keptAt = std::move(beside);
             return result;
@@ -160,14 +186,19 @@ DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view ext
                              const std::function<RunResult(std::u16string_view output)>& run, const Pause& pause) {
     DownloadOutcome outcome;
     // The save dialog asked before letting an existing name be chosen.
-    const bool replace = platform::FileExists(target);
+    const bool replace = platform::FileExists(platform::LongPathForm(target));
     WorkFolder work;
     if (!work.Create(target)) {
         outcome.folderError = work.Error();
         return outcome;
     }
     const std::u16string output = work.Path() + WorkFileName(extension);
-    outcome.run = run(output);
+    const std::u16string toolDirectory = work.ToolDirectory();
+    if (toolDirectory.empty()) {
+        outcome.folderTooDeep = true;
+        return outcome;
+    }
+    outcome.run = run(toolDirectory + WorkFileName(extension));
     if (outcome.run.end == RunEnd::Exited && outcome.run.exitCode == 0) {
         outcome.delivery = Deliver(output, target, replace, pause);
         // A finished download is never deleted: the folder is kept for it.

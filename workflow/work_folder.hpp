@@ -27,6 +27,11 @@ public:
     [[nodiscard]] unsigned long Error() const noexcept { return error_; }
     // Ends in a backslash; empty when there is no folder.
     [[nodiscard]] const std::u16string& Path() const noexcept { return path_; }
+    // The folder as the tool's working directory, ending in a backslash. CreateProcessW takes
+    // one of less than MAX_PATH characters, and the tool's own names inside it (part files,
+    // fragments) resolve against it: a deep folder is given by its short (8.3) form where the
+    // volume keeps one. Empty when no form is short enough to start a program in.
+    [[nodiscard]] std::u16string ToolDirectory() const;
 
     // Removes what is inside the folder (links and junctions themselves, never what they lead
     // to), then the folder. Files still held by a tool that is ending are retried for a short
@@ -74,11 +79,15 @@ inline constexpr unsigned long kDeliveryRetryMs = 5000;
 struct DownloadOutcome {
     unsigned long folderError = 0;  // not 0: no work folder could be made and the tool did not run
     RunResult run;
+    // No form of the work folder is short enough for the system to start the tool in it (a
+    // working directory of less than MAX_PATH characters): the tool did not run.
+    bool folderTooDeep = false;
     DeliveryResult delivery;        // after a run that ended with 0
     [[nodiscard]] bool Finished() const noexcept { return delivery.kind == Delivery::Moved; }
 };
 
-// One download into target: a work folder beside it, run(output path inside it), the file
+// One download into target: a work folder beside it, run(output path inside it, in the form of
+// ToolDirectory()), the file
 // delivered after an exit code 0, the folder removed on every way out (an exception too),
 // except that a finished download that could not be delivered is kept in it (WorkFolder::Keep).
 // Call it right after the save dialog: a file at target then is one the user agreed to replace.

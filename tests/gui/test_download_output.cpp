@@ -224,6 +224,21 @@ TEST_F(DownloadOutput, WhileAHeldFileWaitsTheWindowAnswersAndCancelarKeepsItBesi
     EXPECT_EQ(ReadBytes(out_ + L"tocando (1).mp4"), "novo");
 }
 
+TEST_F(DownloadOutput, AChosenFolderOf250CharactersWorksThroughTheWindow) {
+    const std::wstring deep = DeepFolder(out_, 250);
+    ASSERT_TRUE(MakeFolders(deep));
+    ASSERT_NO_FATAL_FAILURE(Launch(Script({u"record " + U16(record_), u"save novo", u"exit 0"})));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(deep + L"longo"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
+    const auto record = WaitForRecord();
+    ASSERT_TRUE(record) << "the tool did not run";
+    EXPECT_TRUE(IsWorkRun(*record, U16(deep), u"mp4")) << Show(record->currentDirectory);
+    EXPECT_EQ(FolderEntries(deep), std::vector<std::wstring>{L"longo.mp4"});
+    EXPECT_EQ(ReadBytes(deep + L"longo.mp4"), "novo");
+}
+
 namespace {
 
 // Runs a Linux command on a folder through the Unix side; true when it exited with 0.

@@ -46,6 +46,16 @@ bool MakeFolders(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::wstring DeepFolder(const std::wstring& under, std::size_t length) {
+    std::wstring path = under;
+    while (path.size() < length) {
+        const std::size_t room = length - path.size();
+        path.append(room > 101 ? 100 : room, L'p');
+        if (path.size() < length) path += L'\\';
+    }
+    return path + L'\\';
+}
+
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 AppFolder::AppFolder(std::wstring path) : path_(std::move(path)) {

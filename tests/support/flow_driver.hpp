@@ -25,6 +25,9 @@ inline constexpr std::chrono::milliseconds kFlowTimeout{30000};  // only to stop
 
 // Creates every missing folder of path; true when it exists afterwards.
 [[nodiscard]] bool MakeFolders(const std::wstring& path);
+// A folder path of exactly length characters under under (which ends in '\\'), in names of at
+// most 100; ends in '\\' (not made).
+[[nodiscard]] std::wstring DeepFolder(const std::wstring& under, std::size_t length);
 
 // A folder holding Tavirel.exe, the test tool as yt-dlp.exe, ffmpeg.exe and deno.exe, all
 // copied from the tests' own folder, and the tool's script file (tool_double.script) beside them.

@@ -101,7 +101,7 @@ TEST_F(Resources, ManifestAsTheSystemReadsIt) {
         EXPECT_NE(text.find(part), std::string_view::npos) << part;
     }
 
-    // The activation context the loader builds from it carries both DPI settings.
+    // The activation context the loader builds from it carries both DPI settings and the long paths.
     const std::wstring exe = ProgramPath();
     ACTCTXW ctx{};
     ctx.cbSize = sizeof(ctx);
@@ -117,6 +117,7 @@ TEST_F(Resources, ManifestAsTheSystemReadsIt) {
     } settings[] = {
         {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness", L"PerMonitorV2"},
         {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
+        {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"longPathAware", L"true"},
     };
     for (const auto& s : settings) {
         wchar_t value[64] = {};

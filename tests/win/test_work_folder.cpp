@@ -3,6 +3,7 @@
 // the user is told for each end.
 #include <windows.h>
 
+#include "platform/long_path.hpp"
 #include "platform/system_message.hpp"
 #include "platform/text.hpp"
 #include "tests/support/flow_driver.hpp"
@@ -360,6 +361,74 @@ TEST_F(WorkFolderTest, ADownloadThatCannotBeMovedOutKeepsItsFolderInSight) {
     EXPECT_FALSE(GetFileAttributesW(Wide(folder).c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(tavirel::test::FolderEntries(Wide(folder) + L"\\"), std::vector<std::wstring>{L"download.mp4"});
     EXPECT_EQ(Entries(), std::vector<std::wstring>{Wide(name)});
+}
+
+namespace {
+
+RunResult NotStarted(unsigned long error) {
+    RunResult r;
+    r.end = RunEnd::CouldNotStart;
+    r.error = error;
+    r.errorMessage = platform::SystemMessage(error);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(WorkFolderTest, AChosenFolderOf250CharactersWorksLikeAnyOther) {
+    const std::wstring deep = tavirel::test::DeepFolder(dir_, 250);
+    ASSERT_EQ(deep.size(), 251u);
+    ASSERT_TRUE(MakeFolders(deep));
+    const std::u16string target = U16(deep + L"vídeo.mp4");
+    Write(Wide(target), "antigo");
+    // Past MAX_PATH: the work folder, the tool's file and its leftovers in it, the move. The
+    // tool is given a form of its folder it can be started in, and the names it makes there
+    // stay below MAX_PATH too.
+    auto outcome = DownloadInto(target, u"mp4", [&](std::u16string_view output) {
+        EXPECT_LT(output.size() + 30, platform::kMaxPath) << platform::ToUtf8(output);
+        const std::wstring folder = Wide(std::u16string(output.substr(0, output.rfind(u'\\') + 1)));
+        EXPECT_TRUE(MakeFolders(folder + L"fragmentos\\"));
+        Write(folder + L"fragmentos\\download.f137.mp4.part-Frag1", "f");
+        Write(Wide(std::u16string(output)), "novo");
+        return Exited(0);
+    });
+    EXPECT_TRUE(outcome.Finished());
+    EXPECT_EQ(Read(Wide(target)), "novo");
+    EXPECT_EQ(tavirel::test::FolderEntries(deep), std::vector<std::wstring>{L"vídeo.mp4"});
+
+    // The chosen file held past the retry: the next free name, just as long.
+    const HANDLE held = Hold(Wide(target), Holder::Target);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    outcome = DownloadInto(target, u"mp4", [&](std::u16string_view output) {
+        Write(Wide(std::u16string(output)), "mais novo");
+        return Exited(0);
+    });
+    CloseHandle(held);
+    EXPECT_EQ(outcome.delivery.kind, Delivery::KeptBeside);
+    EXPECT_EQ(Read(deep + L"vídeo (1).mp4"), "mais novo");
+    EXPECT_EQ(tavirel::test::FolderEntries(deep), (std::vector<std::wstring>{L"vídeo (1).mp4", L"vídeo.mp4"}));
+}
+
+TEST_F(WorkFolderTest, AFolderTooDeepToStartTheToolInIsSaidBeforeTheRun) {
+    // Thirty names of a hundred characters: even their short forms pass MAX_PATH.
+    const std::wstring deep = tavirel::test::DeepFolder(dir_, dir_.size() + 30 * 101);
+    ASSERT_TRUE(MakeFolders(deep)) << "cannot make a folder that deep here";
+    const std::u16string target = U16(deep + L"fundo.mp4");
+    bool ran = false;
+    const auto outcome = DownloadInto(target, u"mp4", [&](std::u16string_view) {
+        ran = true;
+        return Exited(0);
+    });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(outcome.folderTooDeep);
+    EXPECT_EQ(DownloadMessage(outcome, target), kMessageFolderTooDeep);
+    EXPECT_TRUE(tavirel::test::FolderEntries(deep).empty());
+
+    // A tool that cannot be started elsewhere gets the system's own words.
+    const auto shallow = DownloadInto(Target(L"curto.mp4"), u"mp4", [](std::u16string_view) { return NotStarted(ERROR_DIRECTORY); });
+    EXPECT_FALSE(shallow.folderTooDeep);
+    EXPECT_EQ(DownloadMessage(shallow, Target(L"curto.mp4")),
+              u"Não foi possível iniciar o yt-dlp: " + platform::SystemMessage(ERROR_DIRECTORY));
 }
 
 TEST_F(WorkFolderTest, MessagesSayWhatCouldNotBeWrittenAndWhereTheDownloadIs) {
