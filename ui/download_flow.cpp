@@ -9,6 +9,7 @@
 #include "settings/registrar.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/download_messages.hpp"
+#include "workflow/tool_update.hpp"
 #include "workflow/tools.hpp"
 #include "workflow/work_folder.hpp"
 
@@ -190,8 +191,14 @@ void TForm1::UpdateYtDlp() {
         CancelCaption caption(*BtnDownload);
         result = runner_.Run(BuildUpdateCommandLine(ToolPath(folder)), folder, sink);
     }
+    // The job ended the updater's helper with the run: its .old is removed here, and a run
+    // ended between the updater's renames gets the old yt-dlp.exe back.
+    const UpdateTidy tidy =
+        TidyAfterUpdate(ToolPath(folder), Succeeded(result), [this](unsigned long ms) { return PauseAnswering(ms); });
     if (Succeeded(result)) ProgressBarDownload->SetPosition(100);
-    if (!closeAfterRun_) (void)ShowOutcome(StateAfter(result, Succeeded(result)), UpdateResultMessage(result), false);
+    if (!closeAfterRun_)
+        (void)ShowOutcome(StateAfter(result, Succeeded(result)), UpdateResultMessage(result) + UpdateTidyNote(tidy),
+                          false);
 }
 
 platform::ModalResult TForm1::ShowOutcome(platform::TProgressBarState state, std::u16string_view text,

@@ -50,6 +50,20 @@ std::u16string UpdateResultMessage(const RunResult& result) {
     return {};
 }
 
+std::u16string UpdateTidyNote(const UpdateTidy& tidy) {
+    switch (tidy.kind) {
+    case UpdateLeftover::Restored:
+        return u" O yt-dlp.exe anterior foi posto de volta.";
+    case UpdateLeftover::NotRestored:
+        return u" O yt-dlp.exe ficou faltando e não foi possível pôr de volta o anterior (yt-dlp.exe.old): " +
+               platform::SystemMessage(tidy.error);
+    case UpdateLeftover::None:
+    case UpdateLeftover::OldRemoved:
+        break;
+    }
+    return {};
+}
+
 std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_view target) {
     const auto cannotWrite = [&](unsigned long error) {
         return u"Não foi possível gravar " + std::u16string(target) + u": " + platform::SystemMessage(error);

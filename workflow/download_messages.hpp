@@ -1,6 +1,7 @@
 #pragma once
 // What the download flow tells the user.
 #include "workflow/tool_runner.hpp"
+#include "workflow/tool_update.hpp"
 #include "workflow/work_folder.hpp"
 
 #include <string>
@@ -38,6 +39,9 @@ inline constexpr std::u16string_view kMessageUpdateCancelled = u"Atualização c
 [[nodiscard]] std::u16string UpdateQuestion(const RunResult& result);
 // How the update ended: done, failed with its exit code, could not start, or cancelled.
 [[nodiscard]] std::u16string UpdateResultMessage(const RunResult& result);
+
+// What the result of an update adds about yt-dlp.exe: put back from the .old, or missing.
+[[nodiscard]] std::u16string UpdateTidyNote(const UpdateTidy& tidy);
 
 // The message for a whole download into target: the work folder that could not be made, the
 // run's end, or, after an exit code 0, where the file went (the chosen path, or the one

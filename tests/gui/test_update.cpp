@@ -107,6 +107,10 @@ TEST_F(Update, EachWayTheUpdateEnds) {
          u"A atualização do yt-dlp terminou. Tente o download de novo.", PBST_NORMAL},
         {"failed", {u"out ERROR: Unable to write to C:\\\\Tavirel\\\\yt-dlp.exe\\r\\n", u"exit 100"}, false,
          u"Não foi possível atualizar o yt-dlp (código 100). Veja o log para mais detalhes.", PBST_ERROR},
+        {"failed between the updater's renames", {u"rename-self", u"exit 100"}, false,
+         u"Não foi possível atualizar o yt-dlp (código 100). Veja o log para mais detalhes. "
+         u"O yt-dlp.exe anterior foi posto de volta.",
+         PBST_ERROR},
         {"could not start", {u"exit 0"}, true,
          u"Não foi possível iniciar o yt-dlp: " + SystemMessage(ERROR_FILE_NOT_FOUND), PBST_ERROR},
     };
@@ -119,6 +123,8 @@ TEST_F(Update, EachWayTheUpdateEnds) {
         }
         ASSERT_NO_FATAL_FAILURE(Answer(IDYES, c.script));
         ASSERT_NO_FATAL_FAILURE(ExpectOutcome(c.message, c.state));
+        EXPECT_NE(FileExists(folder_->Tool()), c.toolGone);
+        EXPECT_FALSE(FileExists(folder_->Tool() + L".old"));
         const std::u16string log = Text(ui_.log);
         EXPECT_EQ(log.rfind(std::u16string(u"ERROR: sem fim de linha\r\n") + kHeading + u"\r\n", 0), 0u) << Show(log);
         EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
@@ -149,8 +155,10 @@ TEST_F(Update, TheButtonCancelsTheUpdateAndTheBarFollowsIt) {
 
 TEST_F(Update, ClosingDuringTheUpdateAsksAndYesExits) {
     ASSERT_NO_FATAL_FAILURE(FailDownload(u"ERROR: x\\r\\n"));
-    ASSERT_NO_FATAL_FAILURE(Answer(IDYES, {u"pid " + U16(ids_), u"spawn " + U16(ids_), u"hang"}));
+    // Closed between the updater's two renames.
+    ASSERT_NO_FATAL_FAILURE(Answer(IDYES, {u"pid " + U16(ids_), u"spawn " + U16(ids_), u"rename-self", u"hang"}));
     ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() >= 3; }, kFlowTimeout));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(folder_->Tool() + L".old"); }, kFlowTimeout));
     ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Cancelar"; }, kFlowTimeout));
     PostClose(ui_.main);
     const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
@@ -163,6 +171,34 @@ TEST_F(Update, ClosingDuringTheUpdateAsksAndYesExits) {
     EXPECT_TRUE(WaitUntil([&] { return ProcessesNamed(L"yt-dlp.exe").empty(); }, kFlowTimeout))
         << "the update or its child outlived the program";
     EXPECT_TRUE(StoredFolder().has_value());
+    EXPECT_TRUE(FileExists(folder_->Tool())) << "yt-dlp.exe was not put back";
+    EXPECT_FALSE(FileExists(folder_->Tool() + L".old"));
+}
+
+TEST_F(Update, ANormalEndLeavesNoOldCopyOnceTheHelperHasRun) {
+    ASSERT_NO_FATAL_FAILURE(FailDownload(u"ERROR: x\\r\\n"));
+    // As yt-dlp's updater: itself to .old, the new exe, a helper that deletes the .old later.
+    ASSERT_NO_FATAL_FAILURE(Answer(IDYES, {u"rename-self", u"write-new", u"helper 2000",
+                                           u"out Updated yt-dlp to stable@2025.12.08\\r\\n", u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"A atualização do yt-dlp terminou. Tente o download de novo."));
+    EXPECT_TRUE(FileExists(folder_->Tool()));
+    // However the helper fared (the job ends it with the run), the .old goes.
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(folder_->Tool() + L".old"); }, kFlowTimeout))
+        << "yt-dlp.exe.old stayed";
+}
+
+TEST_F(Update, ACancelBetweenTheRenamesPutsTheOldToolBack) {
+    ASSERT_NO_FATAL_FAILURE(FailDownload(u"ERROR: x\\r\\n"));
+    ASSERT_NO_FATAL_FAILURE(Answer(IDYES, {u"rename-self", u"hang"}));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(folder_->Tool() + L".old") && !FileExists(folder_->Tool()); },
+                          kFlowTimeout))
+        << "the stand-in did not rename itself";
+    ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Cancelar"; }, kFlowTimeout));
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectOutcome(u"Atualização cancelada. O yt-dlp.exe anterior foi posto de volta.", PBST_PAUSED));
+    EXPECT_TRUE(FileExists(folder_->Tool()));
+    EXPECT_FALSE(FileExists(folder_->Tool() + L".old"));
 }
 
 TEST_F(Update, NoEndsTheDownloadAsBeforeWithNoSecondRun) {

@@ -29,6 +29,12 @@
 //   save TEXT            writes TEXT to the file the -o argument names (its %% read as %)
 //   beside NAME TEXT     writes TEXT to NAME (folders made as needed, \ between them) in the
 //                        folder of that file: the leftovers of a download (.part, fragments)
+//   rename-self          as yt-dlp's updater on Windows: renames this program's file to the
+//                        same name and ".old" (the running program keeps running)
+//   write-new            writes the "new" program under the original name (a copy of the .old)
+//   helper MS            starts the updater's helper: a process of its own (no standard
+//                        handles) that waits MS milliseconds, then deletes the .old
+//   delete FILE          deletes FILE
 //   exit N               ends with exit code N (the end of the script exits with 0)
 //   hang                 waits forever
 #include <windows.h>
@@ -144,7 +150,8 @@ int Arity(const std::wstring& name) {
         {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"download", 2}, {L"numbered", 2},
         {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
         {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
-        {L"save", 1},    {L"beside", 2},
+        {L"save", 1},    {L"beside", 2}, {L"rename-self", 0}, {L"write-new", 0}, {L"helper", 1},
+        {L"delete", 1},
     };
     for (const auto& t : table)
         if (name == t.name) return t.arity;
@@ -220,6 +227,14 @@ void Spawn(const std::wstring& pidFile) {
     AppendToFile(pidFile, std::to_string(child.id) + "\n");
 }
 
+// Like yt-dlp's own helper at exit ("ping ... & del yt-dlp.exe.old"): nothing of ours inherited.
+void Helper(const std::wstring& original, const std::wstring& ms) {
+    const std::wstring old = original + L".old";
+    const auto child = tavirel::test::StartProcess(
+        original, L"\"" + original + L"\" --steps sleep " + ms + L" delete \"" + old + L"\"", {});
+    if (!child) ExitProcess(kBadScript);
+}
+
 void Handles(const std::wstring& path) {
     std::string text;
     for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
@@ -280,6 +295,8 @@ int wmain(int argc, wchar_t** argv) {
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
         return kBadScript;
     }
+    // The file's name as started; a rename does not change it for the steps after.
+    const std::wstring original = SelfPath();
     for (const Step& s : steps) {
         const auto& p = s.params;
         if (s.name == L"out") {
@@ -349,6 +366,15 @@ int wmain(int argc, wchar_t** argv) {
         } else if (s.name == L"beside") {
             const std::wstring output = OutputPath(argc, argv);
             WriteOutput(output.substr(0, output.find_last_of(L'\\') + 1) + p[0], Unescape(p[1]));
+        } else if (s.name == L"rename-self") {
+            if (!MoveFileExW(original.c_str(), (original + L".old").c_str(), MOVEFILE_REPLACE_EXISTING))
+                ExitProcess(kBadScript);
+        } else if (s.name == L"write-new") {
+            if (!CopyFileW((original + L".old").c_str(), original.c_str(), TRUE)) ExitProcess(kBadScript);
+        } else if (s.name == L"helper") {
+            Helper(original, p[0]);
+        } else if (s.name == L"delete") {
+            DeleteFileW(p[0].c_str());
         } else if (s.name == L"exit") {
             return static_cast<int>(Number(p[0]));
         } else if (s.name == L"hang") {
