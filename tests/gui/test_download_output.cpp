@@ -230,13 +230,14 @@ TEST_F(DownloadOutput, AChosenFolderOf250CharactersWorksThroughTheWindow) {
     ASSERT_NO_FATAL_FAILURE(Launch(Script({u"record " + U16(record_), u"save novo", u"exit 0"})));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
-    ASSERT_NO_FATAL_FAILURE(SaveAs(deep + L"longo"));
+    // A short name: the dialog gives a path of less than MAX_PATH; the work folder inside is longer.
+    ASSERT_NO_FATAL_FAILURE(SaveAs(deep + L"a"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     const auto record = WaitForRecord();
     ASSERT_TRUE(record) << "the tool did not run";
     EXPECT_TRUE(IsWorkRun(*record, U16(deep), u"mp4")) << Show(record->currentDirectory);
-    EXPECT_EQ(FolderEntries(deep), std::vector<std::wstring>{L"longo.mp4"});
-    EXPECT_EQ(ReadBytes(deep + L"longo.mp4"), "novo");
+    EXPECT_EQ(FolderEntries(deep), std::vector<std::wstring>{L"a.mp4"});
+    EXPECT_EQ(ReadBytes(deep + L"a.mp4"), "novo");
 }
 
 namespace {
