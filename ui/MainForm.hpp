@@ -52,6 +52,8 @@ private:
     platform::ModalResult ShowOutcome(platform::TProgressBarState state, std::u16string_view text, bool question);
     // An address copied elsewhere replaces the one the program put in the box, never the user's.
     void TakeAddressFromClipboard();
+    // The session ends: the run and its tools end now, and nothing of the download stays.
+    void EndSession();
 
     tavirel::ToolRunner runner_;
     std::unique_ptr<tavirel::EditLogSink> log_;

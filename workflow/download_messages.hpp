@@ -18,6 +18,8 @@ inline constexpr std::u16string_view kQuestionCancelAndExit =
     u"Há um download em andamento. Deseja cancelá-lo e sair?";
 inline constexpr std::u16string_view kCaptionDownload = u"Download";
 inline constexpr std::u16string_view kCaptionCancel = u"Cancelar";
+// What logoff and shutdown show while a run goes on.
+inline constexpr std::u16string_view kShutdownReason = u"Tavirel está baixando um vídeo.";
 
 inline constexpr std::u16string_view kUpdateOffer =
     u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";

@@ -7,7 +7,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <mutex>
 #include <random>
+#include <vector>
 
 namespace tavirel {
 namespace {
@@ -59,7 +62,27 @@ bool RemoveOnce(const std::wstring& folder) {
     return RemoveDirectoryW(folder.c_str()) != 0;
 }
 
+// The work folders made and not yet removed, for RemoveLiveWorkFolders.
+std::mutex liveMutex;
+std::vector<WorkFolder*> live;
+
+void Forget(WorkFolder* folder) noexcept {
+    const std::lock_guard lock(liveMutex);
+    live.erase(std::remove(live.begin(), live.end(), folder), live.end());
+}
+
 }  // namespace
+
+void RemoveLiveWorkFolders() noexcept {
+    std::vector<WorkFolder*> folders;
+    try {
+        const std::lock_guard lock(liveMutex);
+        folders = live;
+    } catch (...) {
+        return;  // out of memory: they stay for the next sweep
+    }
+    for (WorkFolder* folder : folders) (void)folder->Remove();
+}
 
 bool WorkFolder::Create(std::u16string_view target, const std::function<std::uint32_t()>& random) {
     (void)Remove();
@@ -70,6 +93,12 @@ bool WorkFolder::Create(std::u16string_view target, const std::function<std::uin
         const std::u16string path = parent + WorkFolderName(random ? random() : device());
         if (CreateDirectoryW(W(path), nullptr)) {
             path_ = path + u'\\';
+            try {
+                const std::lock_guard lock(liveMutex);
+                live.push_back(this);
+            } catch (...) {
+                // Out of memory: only the end of the session would miss it.
+            }
             // Only out of sight: a folder that cannot be hidden works the same.
             (void)SetFileAttributesW(W(path), FILE_ATTRIBUTE_HIDDEN);
             return true;
@@ -91,6 +120,7 @@ bool WorkFolder::Remove() noexcept {
         // Out of memory for a path: the folder stays, hidden.
     }
     path_.clear();
+    Forget(this);
     return gone;
 }
 

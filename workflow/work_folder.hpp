@@ -38,6 +38,10 @@ private:
     unsigned long error_ = 0;
 };
 
+// Removes at once every work folder of this process that is not yet removed: for the end of the
+// session, once the tools have ended, when the process may be ended at any moment after.
+void RemoveLiveWorkFolders() noexcept;
+
 enum class Delivery {
     Moved,       // the chosen path holds the download
     NoFile,      // nothing (or an empty file) to deliver
