@@ -299,6 +299,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     AnsiDecoder decoder;
     ConsoleLog console;
+    ProblemLines problems;
     bool outputEnded = false;
     bool viewBehind = false;  // the console or the bar has changes the controls have not been given
     int percentBehind = -1;   // the last chunk's percentage the bar has not been given
@@ -345,6 +346,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 const int percent = ExtrairPorcentagem(text);
                 if (percent >= 0 && percent <= 100) percentBehind = percent;
                 console.Write(text);
+                problems.Write(text);
                 viewBehind = true;
             }
             {
@@ -353,7 +355,9 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 endSeen = ch.ended && ch.chunks.empty();
             }
             if (endSeen) {
-                console.Write(decoder.Finish());
+                const std::u16string rest = decoder.Finish();
+                console.Write(rest);
+                problems.Write(rest);
                 outputEnded = true;
                 viewBehind = true;
             }
@@ -403,6 +407,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     }
     result.end = RunEnd::Exited;
     result.exitCode = ExitCodeOf(active.process.get());
+    result.problemLines = problems.Text();
     return result;
 }
 

@@ -9,6 +9,7 @@
 // The UI thread never blocks in a read. The child and everything it starts run in a job that
 // kills the whole tree when it closes. For the length of a run the system does not sleep for
 // want of input.
+#include "workflow/diagnosis.hpp"
 #include "workflow/run_sink.hpp"
 
 #include <functional>
@@ -26,6 +27,7 @@ struct RunResult {
     unsigned long exitCode = 0;      // the tool's exit code when end is Exited
     unsigned long error = 0;         // the system's error code when end is CouldNotStart
     std::u16string errorMessage;     // the system's message for error, without a trailing line break
+    std::u16string problemLines;     // the output's ERROR and WARNING lines, for the diagnosis (ProblemLines)
 };
 
 // The exit code of a process that has ended. A failed read throws platform::Exception with

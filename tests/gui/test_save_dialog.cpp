@@ -3,6 +3,7 @@
 #include "platform/text.hpp"
 #include "tests/support/current_folder.hpp"
 #include "tests/support/save_dialog_driver.hpp"
+#include "tests/support/window_driver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,29 @@ TEST_P(SaveDialog, TypedNameGetsTheDefaultExtensionInTheInitialFolder) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(dialog.FileName(), U16(kFolder + L"\\meu vídeo.mp4"));
     EXPECT_EQ(CurrentDirectory(), L"C:\\windows");
+}
+
+TEST_P(SaveDialog, ProposedNameFillsTheBoxAndGetsTheDefaultExtension) {
+    struct Case {
+        std::u16string proposed;
+        std::wstring file;
+    };
+    const Case cases[] = {
+        {u"Canção de teste parte 1 2", L"Canção de teste parte 1 2.mp4"},
+        // The item dialog takes ".0" for no extension of the filter's; the legacy one, which
+        // stands in only where the item dialog cannot be made, keeps it as the extension.
+        {u"Ep. 1 v2.0", GetParam() ? L"Ep. 1 v2.0" : L"Ep. 1 v2.0.mp4"},
+    };
+    for (const auto& c : cases) {
+        dialog.SetFileName(c.proposed);
+        std::wstring shown;
+        ASSERT_TRUE(Run([&](HWND d) {
+            (void)WaitUntil([&] { return !(shown = FileNameText(d)).empty(); }, 10s);
+            PressSave(d);
+        }));
+        EXPECT_EQ(U16(shown), c.proposed);
+        EXPECT_EQ(dialog.FileName(), U16(kFolder + L"\\" + c.file));
+    }
 }
 
 TEST_P(SaveDialog, CancelChoosesNothing) {
