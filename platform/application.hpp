@@ -17,8 +17,8 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Common controls for the thread that runs the forms. COM is started by the parts that
-    // use it (the taskbar's progress display, the save dialog, opening a page), when they do.
+    // Common controls for the thread that runs the forms. COM is the start-up's to hold
+    // (platform/com_scope.hpp).
     void Initialize();
 
     // The main form owns its taskbar button (caption and icon); set before CreateForm.
