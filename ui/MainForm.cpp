@@ -84,6 +84,12 @@ void TForm1::EndSession() {
     // The system may end the process as soon as this returns, so the tools are waited for and the
     // folder removed here, not when the run's handler unwinds. Within the few seconds it grants.
     constexpr unsigned long kToolsEndMs = 3000;
+    if (pausing_) {
+        // A finished download waits for its move: never deleted, it is kept as on closing.
+        closeAfterRun_ = true;
+        endPause_ = true;
+        return;
+    }
     if (runner_.IsRunning()) {
         closeAfterRun_ = true;  // no message after the run: the program goes with the session
         (void)runner_.CancelAndWait(kToolsEndMs);

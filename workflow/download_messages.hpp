@@ -39,7 +39,8 @@ inline constexpr std::u16string_view kMessageUpdateCancelled = u"Atualização c
 [[nodiscard]] std::u16string UpdateResultMessage(const RunResult& result);
 
 // The message for a whole download into target: the work folder that could not be made, the
-// run's end, or, after an exit code 0, where the file went (the chosen path, beside it, nowhere).
+// run's end, or, after an exit code 0, where the file went (the chosen path, or the one
+// it was kept at instead).
 [[nodiscard]] std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_view target);
 
 }  // namespace tavirel
