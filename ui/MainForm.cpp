@@ -2,9 +2,11 @@
 
 #include "platform/paths.hpp"
 #include "settings/registrar.hpp"
+#include "workflow/download_messages.hpp"
 #include "ui/presence_prompt.hpp"
 #include "workflow/progress.hpp"
 #include "workflow/web_address.hpp"
+#include "workflow/work_folder.hpp"
 
 TForm1* Form1 = nullptr;
 
@@ -37,6 +39,7 @@ TForm1::TForm1() {
     OnCloseQuery = [this](platform::TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     // While a download runs, Tab and the form's other keys work as they do in the main loop.
     runner_.SetMessageFilter([this](MSG& msg) { return DialogKey(msg); });
+    runner_.SetShutdownReason(Handle(), std::u16string(tavirel::kShutdownReason));
     clipboard_ = std::make_unique<platform::ClipboardTextReader>(Handle(), kClipboardReadMessage, kLongestAddress);
 }
 
@@ -60,6 +63,12 @@ tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
 LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kClipboardReadMessage) {
         ClipboardRead();
+        return 0;
+    }
+    // Logoff and shutdown are the user's choice: no question, the run ends with the session.
+    if (msg == WM_QUERYENDSESSION) return TRUE;
+    if (msg == WM_ENDSESSION) {
+        if (wp) EndSession();
         return 0;
     }
     const LRESULT result = TForm::WndProc(msg, wp, lp);
@@ -95,4 +104,21 @@ void TForm1::TakeAddressFromClipboard() {
     ownAddress_ = *address;
     EditURL->SetFocus();
     EditURL->SelectAll();
+}
+
+void TForm1::EndSession() {
+    // The system may end the process as soon as this returns, so the tools are waited for and the
+    // folder removed here, not when the run's handler unwinds. Within the few seconds it grants.
+    constexpr unsigned long kToolsEndMs = 3000;
+    if (pausing_) {
+        // A finished download waits for its move: never deleted, it is kept as on closing.
+        closeAfterRun_ = true;
+        endPause_ = true;
+        return;
+    }
+    if (runner_.IsRunning()) {
+        closeAfterRun_ = true;  // no message after the run: the program goes with the session
+        (void)runner_.CancelAndWait(kToolsEndMs);
+    }
+    tavirel::RemoveLiveWorkFolders();
 }
