@@ -27,8 +27,10 @@ using tavirel::layout::SystemColor;
 // A form's window keeps its TForm in the window's extra bytes, at this offset. (A window
 // property would cost a round trip to the server on every message under Wine.)
 constexpr int kFormSlot = 0;
-// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
+// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it. Windows 10 before 20H1
+// (1809 to 1909) knows the same attribute under 19 and refuses 20.
 constexpr DWORD kUseImmersiveDarkMode = 20;
+constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
 
 // Never destroyed: a form may be destroyed by a static object's destructor (the application
 // object's) after this list would have gone, so the list must not depend on that order.
@@ -464,7 +466,8 @@ void TForm::ApplyStyle() {
     if (dark || darkTitleBar_) {
         static const SystemFunction<decltype(&DwmSetWindowAttribute)> setAttribute(L"dwmapi.dll",
                                                                                   "DwmSetWindowAttribute");
-        if (setAttribute) (void)setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
+        if (setAttribute && FAILED(setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark))))
+            (void)setAttribute(hwnd_, kUseImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
         darkTitleBar_ = dark;
     }
     for (const auto& c : controls_) {
