@@ -7,91 +7,36 @@
 
 #include <windows.h>
 
-#include <random>
 
 namespace tavirel {
 namespace {
 
 using platform::W;
 
-constexpr int kCreateAttempts = 100;
 constexpr unsigned kNumberedNames = 1000;
 // A tool that was just ended may hold its files a moment longer.
 constexpr ULONGLONG kRemoveRetryMs = 3000;
 constexpr DWORD kRemoveRetryPauseMs = 50;
 
-// Deletes everything inside folder (which ends in a backslash). Links and junctions are
-// removed as entries; what they point to is never entered.
-bool RemoveInside(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    const platform::FindHandle find(
-        FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
-    if (!find) return false;
-    bool all = true;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = folder + name;
-        const DWORD attributes = data.dwFileAttributes;
-        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if (!link && (attributes & FILE_ATTRIBUTE_READONLY))
-            (void)SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!link) all = RemoveInside(path + L"\\") && all;
-            all = RemoveDirectoryW(path.c_str()) && all;
-        } else {
-            all = DeleteFileW(path.c_str()) && all;
-        }
-    } while (FindNextFileW(find.get(), &data));
-    return all;
-}
-
-// One try at removing the folder (no trailing backslash); true when it is gone.
-bool RemoveOnce(const std::wstring& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    // Something other than the folder we made stands there now: it is not ours to remove.
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) (void)RemoveInside(folder + L"\\");
-    return RemoveDirectoryW(folder.c_str()) != 0;
-}
-
 }  // namespace
 
 bool WorkFolder::Create(std::u16string_view target, const std::function<std::uint32_t()>& random) {
-    (void)Remove();
-    error_ = 0;
-    const std::u16string parent = platform::ExtractFilePath(target);
-    std::random_device device;
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const std::u16string path = parent + WorkFolderName(random ? random() : device());
-        if (CreateDirectoryW(W(path), nullptr)) {
-            path_ = path + u'\\';
-            // Only out of sight: a folder that cannot be hidden works the same.
-            (void)SetFileAttributesW(W(path), FILE_ATTRIBUTE_HIDDEN);
-            return true;
-        }
-        error_ = GetLastError();
-        if (error_ != ERROR_ALREADY_EXISTS) return false;
-    }
-    return false;
+    return folder_.Create(platform::ExtractFilePath(target), kWorkFolderPrefix, true, random);
 }
 
 bool WorkFolder::Remove() noexcept {
-    if (path_.empty()) return true;
-    bool gone = false;
+    const ULONGLONG start = GetTickCount64();
+    while (folder_.TryRemove() != 0 && !folder_.Path().empty() && GetTickCount64() - start < kRemoveRetryMs)
+        Sleep(kRemoveRetryPauseMs);
+    return folder_.Remove() == 0;
+}
+
+void SweepWorkFolders(std::u16string_view target) noexcept {
     try {
-        const std::wstring folder(W(std::u16string_view(path_).substr(0, path_.size() - 1)));
-        const ULONGLONG start = GetTickCount64();
-        while (!(gone = RemoveOnce(folder)) && GetTickCount64() - start < kRemoveRetryMs) Sleep(kRemoveRetryPauseMs);
+        (void)SweepStale(platform::ExtractFilePath(target), kWorkFolderPrefix);
     } catch (...) {
-        // Out of memory for a path: the folder stays, hidden.
+        // Out of memory for a path: the next download sweeps.
     }
-    path_.clear();
-    return gone;
 }
 
 DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace) {
@@ -127,6 +72,8 @@ DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view ext
     DownloadOutcome outcome;
     // The save dialog asked before letting an existing name be chosen.
     const bool replace = platform::FileExists(target);
+    // Before the new folder is made, so that a name left by an ended copy can come free.
+    SweepWorkFolders(target);
     WorkFolder work;
     if (!work.Create(target)) {
         outcome.folderError = work.Error();

@@ -2,7 +2,10 @@
 // The window-free steps around one download's output. yt-dlp writes into a private, hidden
 // folder made fresh inside the chosen file's folder (so the final move is a rename on the
 // same volume); it never sees anything else of the user's folder. The finished file is then
-// moved to the chosen path, and the folder is removed on every way out.
+// moved to the chosen path, and the folder is removed on every way out. Work folders left by a
+// copy of the program that was ended (Task Manager, a crash, a power loss) are swept before the
+// next download into the same folder.
+#include "workflow/private_folder.hpp"
 #include "workflow/tool_runner.hpp"
 
 #include <cstdint>
@@ -19,24 +22,30 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
     ~WorkFolder() { (void)Remove(); }
 
-    // Makes a new folder ".tavirel-XXXXXXXX" in the folder of target, hidden. A name taken by
-    // anything else is never reused: creation fails on an existing name and takes the next
-    // random one. False with the system's error code in Error().
+    // Makes a new folder ".tavirel-XXXXXXXX" in the folder of target, hidden, with its lock (see
+    // private_folder.hpp). A name taken by anything else is never reused: creation fails on an
+    // existing name and takes the next random one. False with the system's error code in Error().
     [[nodiscard]] bool Create(std::u16string_view target,
                               const std::function<std::uint32_t()>& random = {});
-    [[nodiscard]] unsigned long Error() const noexcept { return error_; }
+    [[nodiscard]] unsigned long Error() const noexcept { return folder_.Error(); }
     // Ends in a backslash; empty when there is no folder.
-    [[nodiscard]] const std::u16string& Path() const noexcept { return path_; }
+    [[nodiscard]] const std::u16string& Path() const noexcept { return folder_.Path(); }
 
     // Removes what is inside the folder (links and junctions themselves, never what they lead
     // to), then the folder. Files still held by a tool that is ending are retried for a short
     // while. True when the folder is gone.
     [[nodiscard]] bool Remove() noexcept;
 
+    // Keeps the folder and what is in it: renamed to newName beside it (not a work folder's
+    // name, so no sweep takes it), shown, no longer removed. 0 or the system's error.
+    [[nodiscard]] unsigned long Keep(std::u16string_view newName) noexcept { return folder_.Keep(newName); }
+
 private:
-    std::u16string path_;
-    unsigned long error_ = 0;
+    PrivateFolder folder_;
 };
+
+// Removes the work folders in target's folder that no running copy of the program holds.
+void SweepWorkFolders(std::u16string_view target) noexcept;
 
 enum class Delivery {
     Moved,       // the chosen path holds the download
