@@ -1,5 +1,7 @@
 #include "workflow/output_names.hpp"
 
+#include <algorithm>
+
 namespace tavirel {
 
 namespace {
@@ -27,6 +29,12 @@ bool IsPrivateFolderName(std::u16string_view name, std::u16string_view prefix) {
     for (char16_t c : name.substr(prefix.size()))
         if (!IsHexDigit(c)) return false;
     return true;
+}
+
+std::u16string KeptFolderName(std::u16string_view workFolderName) {
+    std::u16string name(u"Tavirel-");
+    name += workFolderName.substr(std::min(workFolderName.size(), kWorkFolderPrefix.size()));
+    return name;
 }
 
 std::u16string WorkFileName(std::u16string_view extension) {

@@ -6,6 +6,7 @@
 #include "platform/text.hpp"
 #include "workflow/output_names.hpp"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -156,7 +157,7 @@ DWORD SetDeleted(HANDLE handle, DWORD attributes) {
     return error;
 }
 
-DWORD RemoveInside(HANDLE folder, const std::wstring& path, int depth, const std::wstring& skip = {});
+DWORD RemoveInside(HANDLE folder, const std::wstring& path, int depth, const std::vector<std::wstring>& skip = {});
 
 // Removes one listed entry of the folder behind parent; 0 when it is gone.
 DWORD RemoveEntry(HANDLE parent, const std::wstring& parentPath, const Entry& entry, int depth) {
@@ -188,15 +189,17 @@ DWORD RemoveEntry(HANDLE parent, const std::wstring& parentPath, const Entry& en
     return error ? error : deleted;
 }
 
-// Removes everything in the folder behind handle (path is for the test hook only), except an
-// entry named skip; the first error, or 0.
-DWORD RemoveInside(HANDLE folder, const std::wstring& path, int depth, const std::wstring& skip) {
+// Removes everything in the folder behind handle (path is for the test hook only), except the
+// entries named in skip; the first error, or 0.
+DWORD RemoveInside(HANDLE folder, const std::wstring& path, int depth, const std::vector<std::wstring>& skip) {
     std::vector<Entry> entries;
     DWORD error = 0;
     if (!List(folder, entries, error)) return error;
     DWORD first = 0;
     for (const Entry& entry : entries) {
-        if (!skip.empty() && CompareStringOrdinal(entry.name.c_str(), -1, skip.c_str(), -1, TRUE) == CSTR_EQUAL)
+        if (std::any_of(skip.begin(), skip.end(), [&](const std::wstring& name) {
+                return CompareStringOrdinal(entry.name.c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+            }))
             continue;
         const DWORD e = RemoveEntry(folder, path, entry, depth);
         if (!first) first = e;
@@ -306,7 +309,7 @@ unsigned long PrivateFolder::TryRemove() noexcept {
         if (folder.valid() && Identify(folder.get(), attributes, id) && IsPlainDirectory(attributes) &&
             SameAsListed(id_, id)) {
             // The lock goes last, just before the folder: till then no sweep takes a folder in use.
-            error = RemoveInside(folder.get(), path + L"\\", 0, std::wstring(W(kLockFileName)));
+            error = RemoveInside(folder.get(), path + L"\\", 0, {std::wstring(W(kLockFileName))});
             if (error) return error;
             lock_.reset();
             error = SetDeleted(folder.get(), attributes);
@@ -331,42 +334,40 @@ unsigned long PrivateFolder::Remove() noexcept {
     return error;
 }
 
-unsigned long PrivateFolder::Keep(std::u16string_view newName) noexcept {
+unsigned long PrivateFolder::Keep(std::u16string_view newName, std::u16string_view keep) noexcept {
     if (path_.empty()) return ERROR_INVALID_HANDLE;
+    DWORD error = 0;
     try {
         const std::wstring path = WithoutSeparator(path_);
-        // Without delete sharing, so no sweep can take the folder between the lock's end and the rename.
-        FileHandle folder(CreateFileW(path.c_str(),
-                                      DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
-                                          FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!folder.valid()) return GetLastError();
-        const std::wstring target = path.substr(0, path.find_last_of(L'\\') + 1) + std::wstring(W(newName));
-        std::vector<std::uint64_t> storage((sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t)) / 8 + 1);
-        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-        rename->ReplaceIfExists = FALSE;
-        rename->RootDirectory = nullptr;
-        rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-        target.copy(rename->FileName, target.size());
-        // A folder with an open file in it cannot be renamed: the lock goes first, and comes
-        // back if the rename fails (nobody can have removed the folder meanwhile).
-        lock_.reset();
-        if (!SetFileInformationByHandle(folder.get(), FileRenameInfo, rename,
-                                        static_cast<DWORD>(storage.size() * sizeof(storage[0])))) {
-            const DWORD error = GetLastError();
-            (void)MakeLock(folder.get(), lock_);
-            return error;
-        }
+        const FileHandle folder = OpenFolder(path, error);
         DWORD attributes = 0;
         std::uint64_t id = 0;
-        if (Identify(folder.get(), attributes, id) && (attributes & FILE_ATTRIBUTE_HIDDEN))
+        if (folder.valid() && Identify(folder.get(), attributes, id) && IsPlainDirectory(attributes) &&
+            SameAsListed(id_, id)) {
+            (void)RemoveInside(folder.get(), path + L"\\", 0, {std::wstring(W(kLockFileName)), std::wstring(W(keep))});
+            // Shown first: should the rename fail, no sweep takes a folder in sight.
             (void)SetAttributes(folder.get(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
-        path_.clear();
-        return 0;
+            // A folder with an open file in it cannot be renamed: the lock goes first.
+            lock_.reset();
+            const std::wstring target = path.substr(0, path.find_last_of(L'\\') + 1) + std::wstring(W(newName));
+            std::vector<std::uint64_t> storage((sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t)) / 8 + 1);
+            auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+            rename->ReplaceIfExists = FALSE;
+            rename->RootDirectory = nullptr;
+            rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+            target.copy(rename->FileName, target.size());
+            if (!SetFileInformationByHandle(folder.get(), FileRenameInfo, rename,
+                                            static_cast<DWORD>(storage.size() * sizeof(storage[0]))))
+                error = GetLastError();
+        } else if (!folder.valid()) {
+            error = error ? error : ERROR_CANT_ACCESS_FILE;
+        }
     } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        error = ERROR_NOT_ENOUGH_MEMORY;
     }
+    lock_.reset();
+    path_.clear();
+    return error;
 }
 
 std::size_t SweepStale(std::u16string_view parent, std::u16string_view prefix) noexcept {
@@ -383,7 +384,10 @@ std::size_t SweepStale(std::u16string_view parent, std::u16string_view prefix) n
         DWORD error = 0;
         if (!List(folder.get(), entries, error)) return 0;
         for (const Entry& entry : entries) {
-            if (!IsPlainDirectory(entry.attributes) || !IsPrivateFolderName(platform::U16(entry.name), prefix)) continue;
+            // A folder in sight was kept on purpose (or made where nothing can be hidden): left alone.
+            if (!IsPlainDirectory(entry.attributes) || !(entry.attributes & FILE_ATTRIBUTE_HIDDEN) ||
+                !IsPrivateFolderName(platform::U16(entry.name), prefix))
+                continue;
             if (auto& hook = RemovalHook()) hook(platform::U16(path), platform::U16(entry.name));
             FileHandle candidate;
             // A folder being made is open without delete sharing: this open fails, and it stays.

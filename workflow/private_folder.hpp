@@ -32,7 +32,7 @@ public:
     ~PrivateFolder() { (void)Remove(); }
 
     // Makes a new folder prefix + eight hex digits inside parent (which ends in a separator),
-    // with its lock, hidden when asked. A name taken by anything else is never reused. False
+    // with its lock, hidden when asked (only hidden ones are ever swept). A name taken by anything else is never reused. False
     // with the system's error code in Error().
     [[nodiscard]] bool Create(std::u16string_view parent, std::u16string_view prefix, bool hidden,
                               const std::function<std::uint32_t()>& random = {});
@@ -49,10 +49,11 @@ public:
     // a later sweep.
     [[nodiscard]] unsigned long Remove() noexcept;
 
-    // Gives the folder up without removing it: renamed to newName in the same parent (a name
-    // no sweep takes), shown when it was hidden, its lock let go (so the folder holds only what
-    // was put in it). 0, or the system's error with the folder still held where it was.
-    [[nodiscard]] unsigned long Keep(std::u16string_view newName) noexcept;
+    // Gives the folder up without removing it, with only the entry keep left inside: shown
+    // (no sweep takes a folder in sight), its lock let go, and renamed to newName in the same
+    // parent (a name no sweep takes either). 0, or the system's error of the rename, which
+    // leaves the folder shown under its name. Either way it is no longer ours.
+    [[nodiscard]] unsigned long Keep(std::u16string_view newName, std::u16string_view keep) noexcept;
 
 private:
     std::u16string path_;
@@ -61,8 +62,8 @@ private:
     unsigned long error_ = 0;
 };
 
-// Removes the stale private folders (prefix + eight hex digits, plain directories, no live lock)
-// directly inside parent. Nothing else is touched: no other name, nothing through a link, no
+// Removes the stale private folders (prefix + eight hex digits, hidden plain directories, no
+// live lock) directly inside parent. Nothing else is touched: no other name, nothing through a link, no
 // folder whose lock is held. Returns how many were removed.
 std::size_t SweepStale(std::u16string_view parent, std::u16string_view prefix) noexcept;
 

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace tavirel {
 namespace {
@@ -17,18 +20,72 @@ constexpr unsigned kNumberedNames = 1000;
 // A tool that was just ended may hold its files a moment longer.
 constexpr ULONGLONG kRemoveRetryMs = 3000;
 constexpr DWORD kRemoveRetryPauseMs = 50;
+constexpr DWORD kDeliveryRetryPauseMs = 100;
+
+// Another program's handle on either file: worth another try in a moment.
+bool HeldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// The work folders made and not yet removed, for RemoveLiveWorkFolders.
+std::mutex liveMutex;
+std::vector<WorkFolder*> live;
+
+void Forget(WorkFolder* folder) noexcept {
+    const std::lock_guard lock(liveMutex);
+    live.erase(std::remove(live.begin(), live.end(), folder), live.end());
+}
 
 }  // namespace
 
+void RemoveLiveWorkFolders() noexcept {
+    std::vector<WorkFolder*> folders;
+    try {
+        const std::lock_guard lock(liveMutex);
+        folders = live;
+    } catch (...) {
+        return;  // out of memory: they stay for the next sweep
+    }
+    for (WorkFolder* folder : folders) (void)folder->Remove();
+}
+
 bool WorkFolder::Create(std::u16string_view target, const std::function<std::uint32_t()>& random) {
-    return folder_.Create(platform::ExtractFilePath(target), kWorkFolderPrefix, true, random);
+    (void)Remove();
+    if (!folder_.Create(platform::ExtractFilePath(target), kWorkFolderPrefix, true, random)) return false;
+    try {
+        const std::lock_guard lock(liveMutex);
+        live.push_back(this);
+    } catch (...) {
+        // Out of memory: only the end of the session would miss it.
+    }
+    return true;
 }
 
 bool WorkFolder::Remove() noexcept {
+    if (Path().empty()) return true;
     const ULONGLONG start = GetTickCount64();
     while (folder_.TryRemove() != 0 && !folder_.Path().empty() && GetTickCount64() - start < kRemoveRetryMs)
         Sleep(kRemoveRetryPauseMs);
-    return folder_.Remove() == 0;
+    const bool gone = folder_.Remove() == 0;
+    Forget(this);
+    return gone;
+}
+
+std::u16string WorkFolder::Keep(std::u16string_view keep) noexcept {
+    if (Path().empty()) return {};
+    std::u16string kept;
+    try {
+        const std::u16string folder = Path().substr(0, Path().size() - 1);
+        const std::size_t nameStart = folder.rfind(u'\\') + 1;
+        const std::u16string name = KeptFolderName(std::u16string_view(folder).substr(nameStart));
+        // A refusal leaves it where it is, shown, which no sweep takes either; the message says where.
+        kept = (folder_.Keep(name, keep) == 0 ? folder.substr(0, nameStart) + name : folder) + u'\\';
+        kept += keep;
+    } catch (...) {
+        // Out of memory for a path: the folder stays as it is, with the file.
+    }
+    Forget(this);
+    return kept;
 }
 
 void SweepWorkFolders(std::u16string_view target) noexcept {
@@ -39,7 +96,8 @@ void SweepWorkFolders(std::u16string_view target) noexcept {
     }
 }
 
-DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace) {
+DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace,
+                       const Pause& pause) {
     DeliveryResult result;
     const std::u16string from(finished), to(target);
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -47,12 +105,17 @@ DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target,
         (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0))
         return result;
     // Same folder, same volume: a rename. The old file stays as it was until this moment.
-    if (MoveFileExW(W(from), W(to), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        result.kind = Delivery::Moved;
-        return result;
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (MoveFileExW(W(from), W(to), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+            result.kind = Delivery::Moved;
+            return result;
+        }
+        result.error = GetLastError();
+        if (!HeldByAnother(result.error) || GetTickCount64() - start >= kDeliveryRetryMs) break;
+        if (!pause) Sleep(kDeliveryRetryPauseMs);
+        else if (!pause(kDeliveryRetryPauseMs)) break;
     }
-    result.error = GetLastError();
-    result.kind = Delivery::Lost;
     for (unsigned n = 1; n <= kNumberedNames; ++n) {
         std::u16string beside = NumberedName(target, n);
         // Never over anything: a taken name fails and the next one is tried.
@@ -61,14 +124,16 @@ DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target,
             result.keptAt = std::move(beside);
             return result;
         }
-        result.keepError = GetLastError();
-        if (result.keepError != ERROR_ALREADY_EXISTS && result.keepError != ERROR_FILE_EXISTS) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
     }
+    result.kind = Delivery::KeptInFolder;
+    result.keptAt = from;
     return result;
 }
 
 DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view extension,
-                             const std::function<RunResult(std::u16string_view output)>& run) {
+                             const std::function<RunResult(std::u16string_view output)>& run, const Pause& pause) {
     DownloadOutcome outcome;
     // The save dialog asked before letting an existing name be chosen.
     const bool replace = platform::FileExists(target);
@@ -81,8 +146,11 @@ DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view ext
     }
     const std::u16string output = work.Path() + WorkFileName(extension);
     outcome.run = run(output);
-    if (outcome.run.end == RunEnd::Exited && outcome.run.exitCode == 0)
-        outcome.delivery = Deliver(output, target, replace);
+    if (outcome.run.end == RunEnd::Exited && outcome.run.exitCode == 0) {
+        outcome.delivery = Deliver(output, target, replace, pause);
+        // A finished download is never deleted: the folder is kept for it.
+        if (outcome.delivery.kind == Delivery::KeptInFolder) outcome.delivery.keptAt = work.Keep(WorkFileName(extension));
+    }
     // Gone before the user is told; on an exception the destructor removes it.
     (void)work.Remove();
     return outcome;

@@ -41,6 +41,12 @@ TEST(OutputNames, OnlyThePrefixAndEightHexDigitsNameAPrivateFolder) {
     EXPECT_TRUE(IsPrivateFolderName(WorkFolderName(0x89abcdef), kWorkFolderPrefix));
 }
 
+TEST(OutputNames, AKeptFolderIsVisibleAndNoLongerAWorkFolder) {
+    EXPECT_EQ(KeptFolderName(WorkFolderName(0x0badf00d)), u"Tavirel-0badf00d");
+    EXPECT_NE(KeptFolderName(WorkFolderName(1)).rfind(kWorkFolderPrefix, 0), 0u);
+    EXPECT_FALSE(IsPrivateFolderName(KeptFolderName(WorkFolderName(1)), kWorkFolderPrefix));
+}
+
 TEST(OutputNames, WorkFileIsAFixedAsciiNameWithThePresetsExtension) {
     for (int index : {0, 1}) {
         const auto preset = PresetForIndex(index);

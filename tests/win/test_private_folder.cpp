@@ -204,6 +204,8 @@ TEST_P(Sweeps, TakeOnlyStaleFoldersOfTheExactName) {
         case SweepCase::StaleFolder:
         case SweepCase::LeftLock:
             ASSERT_TRUE(MakeFolders(path + L"\\frag\\"));
+            // As the program makes them (Wine shows every name that starts with a dot as hidden anyway).
+            ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
             Write(path + L"\\download.mp4.part", "parte");
             Write(path + L"\\frag\\1", "f");
             ASSERT_TRUE(SetFileAttributesW((path + L"\\frag\\1").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -269,6 +271,7 @@ TEST_F(PrivateFolderTest, ASwapBetweenListingAndDescentCannotLeadOutside) {
 TEST_F(PrivateFolderTest, ASweepCannotBeSteeredEither) {
     const std::wstring stale = dir_ + L".tavirel-0badf00d\\";
     ASSERT_TRUE(MakeFolders(stale + L"frag\\"));
+    ASSERT_TRUE(SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_HIDDEN));
     Write(stale + L"frag\\1", "f");
     // The stale folder itself is swapped for a junction once it is listed.
     bool swapped = false;
@@ -283,13 +286,13 @@ TEST_F(PrivateFolderTest, ASweepCannotBeSteeredEither) {
     EXPECT_EQ(tavirel::test::ReadBytes(root_ + L"movida\\frag\\1"), "f");
 }
 
-TEST_F(PrivateFolderTest, AKeptFolderIsShownUnderANameNoSweepTakes) {
+TEST_F(PrivateFolderTest, AKeptFolderIsShownUnderANameNoSweepTakesWithOnlyItsFile) {
     PrivateFolder folder;
-    ASSERT_TRUE(folder.Create(Dir(), u".tavirel-", true));
-    Write(Wide(folder.Path()) + L"download.mp4", "baixado");
-    ASSERT_EQ(folder.Keep(u"Tavirel - download guardado"), 0u);
+    const std::wstring path = WithLeftovers(folder);
+    Write(path + L"download.mp4", "baixado");
+    ASSERT_EQ(folder.Keep(u"Tavirel-guardado", u"download.mp4"), 0u);
     EXPECT_TRUE(folder.Path().empty());
-    const std::wstring kept = dir_ + L"Tavirel - download guardado";
+    const std::wstring kept = dir_ + L"Tavirel-guardado";
     const DWORD attributes = GetFileAttributesW(kept.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(attributes & FILE_ATTRIBUTE_HIDDEN);
