@@ -151,7 +151,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
         EXPECT_EQ(probe->streams, std::vector<std::string>{"audio mp3"});
     }
 
-    // yt-dlp's own lines, decoded from the ANSI code page, progress updates overwriting each other.
+    // yt-dlp's own lines, asked for in UTF-8, progress updates overwriting each other.
     const std::u16string log = Text(ui_.log);
     EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
     // yt-dlp writes a fixed name in a work folder inside the chosen folder.
@@ -194,6 +194,17 @@ TEST_F(WindowDownloads, NotFoundSaysFailedWithYtDlpsCodeAndWritesNothing) {
     ASSERT_TRUE(again.box) << Show(again.failure);
     EXPECT_EQ(again.box->text, kFinished) << Show(Text(ui_.log));
     ASSERT_NO_FATAL_FAILURE(Dismiss(again));
+}
+
+// yt-dlp is asked for UTF-8: what it writes outside the ANSI code page reaches the log whole
+// (the bridge writes the ANSI code page, dropping such characters, unless the program asks).
+TEST_F(WindowDownloads, TextOutsideTheAnsiCodePageReadsWholeInTheLog) {
+    const std::wstring address = server_->Url(L"/missing-Canção-日本語-🎵.mp4");
+    const auto run = Play(address, 0, out_.Path() + L"missing.mp4");
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    const std::u16string log = Text(ui_.log);
+    EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 }
 
 namespace {
