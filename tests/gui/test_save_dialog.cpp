@@ -3,6 +3,7 @@
 #include "platform/text.hpp"
 #include "tests/support/current_folder.hpp"
 #include "tests/support/save_dialog_driver.hpp"
+#include "tests/support/window_driver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,8 @@ TEST_P(SaveDialog, AsksBeforeReplacingAnExistingFile) {
         prompted = true;
         // No: back in the dialog, nothing chosen; then Yes on the second try.
         AnswerPrompt(prompt, IDNO);
-        std::this_thread::sleep_for(500ms);
+        // Pressed again only once the first question has gone, or the second would reach it.
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(prompt); }));
         ASSERT_TRUE(SaveAs(d, L"existente.mp4"));
         prompt = WaitForOverwritePrompt(GetCurrentProcessId(), d);
         ASSERT_NE(prompt, nullptr);
