@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,11 +146,28 @@ protected:
             kFlowTimeout));
         ASSERT_TRUE(hook_->Settled());
     }
-    // The user goes to the other program, copies text there and comes back.
-    void CopyElsewhereAndReturn(const std::optional<std::u16string>& text) {
+    // What the program does after the activation that brings the user back.
+    enum class Then {
+        Nothing,  // it may not take an address now (a download, the user's own text): it reads nothing
+        ARead,    // it reads the clipboard, which has changed, off its thread and posts the end back
+    };
+    // The user goes to the other program, copies text there and comes back; once this returns
+    // the program has done all it does on that return, a read of the clipboard included.
+    void CopyElsewhereAndReturn(const std::optional<std::u16string>& text, Then then = Then::Nothing) {
         ASSERT_NO_FATAL_FAILURE(SwitchAway());
         ASSERT_TRUE(other_.Copy(text));
+        const LONG posted = hook_->PrivateMessages();
         ASSERT_NO_FATAL_FAILURE(SwitchBack());
+        if (then == Then::ARead) {
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    Pump();
+                    return hook_->PrivateMessages() > posted;
+                },
+                kFlowTimeout))
+                << "the end of the clipboard's read did not come";
+            ASSERT_TRUE(hook_->Settled());
+        }
     }
     // Once the download's handler has returned (it stores the folder last, then the thread is
     // back in its message loop), an activation is no longer one during a download.
@@ -201,7 +219,10 @@ TEST_F(WindowChecks, AnAddressCopiedElsewhereReplacesTheProgramsOwn) {
     ASSERT_TRUE(other_.Copy(u"  https://youtu.be/primeiro \r\n"));
     ASSERT_NO_FATAL_FAILURE(Launch({u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(WatchInFront());
-    EXPECT_EQ(Text(ui_.address), u"https://youtu.be/primeiro");
+    // The clipboard is read off the window's thread: its text comes after the activation.
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"https://youtu.be/primeiro" && AllSelected(); },
+                          kFlowTimeout))
+        << Show(Text(ui_.address));
     EXPECT_TRUE(AllSelected());
 
     // Text that is more than one address leaves the box as it is.
@@ -213,13 +234,14 @@ TEST_F(WindowChecks, AnAddressCopiedElsewhereReplacesTheProgramsOwn) {
         u"C:\\TMP\\video.mp4",
     };
     for (const std::u16string& text : notOne) {
-        ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(text));
+        ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(text, Then::ARead));
         EXPECT_EQ(Text(ui_.address), u"https://youtu.be/primeiro") << Show(text);
     }
     // The last address the program put there is still its own: a new one replaces it.
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"http://127.0.0.1:8000/sample.mp4"));
-    EXPECT_EQ(Text(ui_.address), u"http://127.0.0.1:8000/sample.mp4");
-    EXPECT_TRUE(AllSelected());
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"http://127.0.0.1:8000/sample.mp4" && AllSelected(); },
+                          kFlowTimeout))
+        << Show(Text(ui_.address));
 }
 
 TEST_F(WindowChecks, WhatTheUserTypedStays) {
@@ -254,17 +276,18 @@ TEST_F(WindowChecks, NoReplacementWhileADownloadRuns) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado."));
     ASSERT_NO_FATAL_FAILURE(WaitForTheHandlerToReturn());
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/depois"));
-    EXPECT_EQ(Text(ui_.address), u"https://youtu.be/depois");
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"https://youtu.be/depois"; }, kFlowTimeout));
 }
 
 TEST_F(WindowChecks, AnAddressCopiedWhileTheSaveDialogIsOpenIsNotTheOneDownloaded) {
     ASSERT_TRUE(other_.Copy(std::nullopt));
     ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
     ASSERT_NO_FATAL_FAILURE(WatchInFront());
-    // The program's own address, not typed: only the download going on keeps it in place.
+    // The program's own address, not typed: only the download that has begun keeps it in place.
     PostClick(ui_.button);
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
-    // Before saving, the user copies another address elsewhere and comes back to the dialog.
+    // With the dialog open, the user copies another address elsewhere and comes back to the
+    // program's window.
     SetForegroundWindow(other_.Handle());
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -273,23 +296,26 @@ TEST_F(WindowChecks, AnAddressCopiedWhileTheSaveDialogIsOpenIsNotTheOneDownloade
         },
         kFlowTimeout));
     ASSERT_TRUE(other_.Copy(u"https://youtu.be/outro"));
-    SetForegroundWindow(dialog_);
-    ASSERT_TRUE(WaitUntil(
+    const LONG posted = hook_->PrivateMessages();
+    ASSERT_NO_FATAL_FAILURE(SwitchBack());
+    // Nothing is read: no read's end comes in far more than the time one takes.
+    constexpr auto kLongerThanARead = std::chrono::seconds(8);
+    EXPECT_FALSE(WaitUntil(
         [&] {
             Pump();
-            return GetForegroundWindow() == dialog_;
+            return hook_->PrivateMessages() > posted;
         },
-        kFlowTimeout));
+        kLongerThanARead))
+        << "the clipboard was read while the save dialog was open";
     ASSERT_TRUE(hook_->Settled());
-    // The dialog's closing activates the window, before the address is read for the run.
-    const LONG before = hook_->Activations();
+    EXPECT_EQ(Text(ui_.address), kSample);
+
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\escolhido"));
-    ASSERT_TRUE(WaitUntil([&] { return hook_->Activations() > before; }, kFlowTimeout))
-        << "the window was not activated when the dialog closed";
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!"));
     const auto record = WaitForRecord();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->argv.back(), kSample) << "the address copied while the dialog was open was downloaded";
+    ASSERT_NO_FATAL_FAILURE(WaitForTheHandlerToReturn());
     EXPECT_EQ(Text(ui_.address), kSample);
 }
 

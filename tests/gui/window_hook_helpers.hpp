@@ -30,6 +30,9 @@ public:
     [[nodiscard]] LONG Flashes() const noexcept { return shared_->flashes; }
     [[nodiscard]] LONG Activations() const noexcept { return shared_->activations; }
     [[nodiscard]] LONG Deactivations() const noexcept { return shared_->deactivations; }
+    // The program's own messages (WM_APP..0xBFFF) posted to the window and taken from its queue,
+    // such as a worker's end; Settled() afterwards says that one has been handled.
+    [[nodiscard]] LONG PrivateMessages() const noexcept { return shared_->privateMessages; }
 
     // Posts a mark to the window and waits until its thread has taken it from the queue: every
     // message sent or posted to the thread before has been handled, and the thread is back in a

@@ -7,7 +7,8 @@
 //  - WH_CALLWNDPROCRET: each WM_ACTIVATE once the window's handler of it has returned, so a
 //    test knows that an activation arrived and that what the program does on it has been done.
 //  - WH_GETMESSAGE: the test's marks, posted after something: once one is taken from the queue,
-//    the thread is back in a message loop and has handled every message sent before it.
+//    the thread is back in a message loop and has handled every message sent before it; and the
+//    program's own messages posted to the window (a worker's end, say) as they are taken.
 #include "tests/gui/hook/window_hook.hpp"
 
 namespace {
@@ -76,6 +77,9 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MarkHook(int code, WPARAM wp, 
             const SharedView shared;
             if (Shared* s = shared.get()) InterlockedExchange(&s->mark, static_cast<LONG>(msg->wParam));
             msg->message = WM_NULL;
+        } else if (msg->message >= WM_APP && msg->message <= 0xBFFF) {
+            const SharedView shared;
+            if (Shared* s = shared.get(); s && msg->hwnd == s->window) InterlockedIncrement(&s->privateMessages);
         }
     }
     return CallNextHookEx(nullptr, code, wp, lp);

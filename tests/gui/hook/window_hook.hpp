@@ -16,6 +16,7 @@ struct Shared {
     volatile LONG activations;    // WM_ACTIVATE, active and not minimised, whose handler has returned
     volatile LONG deactivations;  // WM_ACTIVATE(WA_INACTIVE) whose handler has returned
     volatile LONG mark;        // the last mark taken from the queue
+    volatile LONG privateMessages;  // the program's own posted messages (WM_APP..0xBFFF) for the window, taken
 };
 
 }  // namespace tavirel::test::hook
