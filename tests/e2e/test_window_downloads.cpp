@@ -254,11 +254,14 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     ASSERT_NE(bridge, nullptr) << "yt-dlp.exe was not running while the bar moved";
     EXPECT_TRUE(linuxSideSeen) << "the Linux yt-dlp was not seen running";
 
-    // Windows side: the bridge has ended by the time the message shows; no FFmpeg was started there.
-    EXPECT_EQ(WaitForSingleObject(bridge, 0), WAIT_OBJECT_0) << "yt-dlp.exe still runs";
+    // Windows side: the job ends the bridge (the message can show while the system is still
+    // ending it); no FFmpeg runs there.
+    EXPECT_EQ(WaitForSingleObject(bridge, 30000), WAIT_OBJECT_0) << "yt-dlp.exe still runs";
     CloseHandle(bridge);
-    EXPECT_TRUE(ProcessesNamed(L"yt-dlp.exe").empty());
-    EXPECT_TRUE(ProcessesNamed(L"ffmpeg.exe").empty());
+    EXPECT_TRUE(WaitUntil([] { return ProcessesNamed(L"yt-dlp.exe").empty() && ProcessesNamed(L"ffmpeg.exe").empty(); },
+                          std::chrono::seconds(30)))
+        << ProcessesNamed(L"yt-dlp.exe").size() << " yt-dlp.exe and " << ProcessesNamed(L"ffmpeg.exe").size()
+        << " ffmpeg.exe still run";
     // Linux side: the bridge's Unix side polls for its end; give it a moment, then nothing that
     // writes into the output folder (yt-dlp, FFmpeg) may be left.
     std::vector<int> left;

@@ -262,6 +262,43 @@ TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
     }
 }
 
+TEST(ToolRunner, AFloodGivesTheLogAtMost4KBetweenTwoLooksAtTheMessageQueue) {
+    // A slow log, so that output piles up while it is updated; a mark posted to this thread at
+    // each update shows, when the runner takes it from the queue, that it has looked again.
+    struct LookingRecorder : Recorder {
+        UINT mark = WM_APP + 0x20;
+        bool marked = false;
+        std::size_t sinceLook = 0, most = 0, updates = 0;
+        void ReplaceLogTail(std::size_t from, std::u16string_view text) override {
+            Recorder::ReplaceLogTail(from, text);
+            sinceLook += text.size();
+            most = std::max(most, sinceLook);
+            ++updates;
+            if (!marked) marked = PostThreadMessageW(GetCurrentThreadId(), mark, 0, 0) != 0;
+            Sleep(5);
+        }
+    } sink;
+    ToolRunner runner;
+    runner.SetMessageFilter([&](MSG& msg) {
+        if (msg.message != sink.mark) return false;
+        sink.sinceLook = 0;
+        sink.marked = false;
+        return true;
+    });
+    constexpr std::uint64_t kBytes = 80 * 32768;  // 2.5 MB of whole lines
+    const Outcome o = RunWithWatchdog(runner, Command({u"numbered", U16(std::to_wstring(kBytes)), u"65536"}),
+                                      BinFolder(), sink);
+    ASSERT_FALSE(o.watchdogFired);
+    ASSERT_EQ(o.result.end, RunEnd::Exited);
+    const std::uint64_t units = kBytes / 80 * 81;  // each 80-byte line with CR LF
+    EXPECT_EQ(sink.log.size(), units);
+    // 4K, and at most the one read of 4,096 bytes that crossed it, its line feeds doubled.
+    constexpr std::size_t kMost = 4096 + (4096 * 81 + 79) / 80;
+    EXPECT_LE(sink.most, kMost) << "one update between two looks carried " << sink.most << " characters";
+    std::printf("[ measure  ] %zu updates, at most %zu characters between two looks\n", sink.updates, sink.most);
+    EXPECT_GE(sink.updates, units / kMost);
+}
+
 TEST(ToolRunner, TheFirstPercentageOfEachChunkMovesTheBar) {
     // Each write is read on its own: the tool waits until the log has shown the one before.
     const std::wstring name = L"TavirelAck" + std::to_wstring(GetCurrentProcessId());
