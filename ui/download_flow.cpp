@@ -1,6 +1,7 @@
 // The Download button's handler: the whole download, from the checks to the stored folder.
 #include "ui/MainForm.hpp"
 
+#include "platform/application.hpp"
 #include "platform/attention.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
@@ -80,7 +81,14 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
         runner_.Cancel();
         return;
     }
+    if (pausing_) {
+        endPause_ = true;
+        return;
+    }
+    // Never a download inside another one's wait.
+    if (downloading_) return;
     const Raised downloading(downloading_);
+    endPause_ = false;
 
     if (!VerificarDependencias()) return;
     if (EditURL->Text().empty()) {
@@ -121,11 +129,14 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
                 if (!Address) Address = EditURL->Text();
                 const std::u16string FinalCommand = BuildCommandLine(ExePath, FormatParam, Output, *Address, cookies);
                 return retryLog ? ExecuteYTDLP(FinalCommand, *retryLog) : ExecuteYTDLP(FinalCommand);
-            });
+            }, [this](unsigned long ms) { return PauseAnswering(ms); });
         }
         if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
-        // Leaving was asked for: no message to close first.
-        if (closeAfterRun_ || !ReportDownload(outcome, Target, cookies)) break;
+        // Leaving was asked for: no message to close first, unless it says where the file is.
+        const bool keptElsewhere =
+            outcome.delivery.kind == Delivery::KeptBeside || outcome.delivery.kind == Delivery::KeptInFolder;
+        if (closeAfterRun_ && !keptElsewhere) break;
+        if (!ReportDownload(outcome, Target, cookies) || closeAfterRun_) break;
         firefoxCookies_ = cookies = true;
         ProgressBarDownload->SetPosition(0);
         retryLog.emplace(*log_, AppendHeading(kCookiesHeading));
@@ -136,6 +147,13 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
 
 void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
     (void)Sender;
+    // The download is done and only waits to move its file: stop waiting, keep it, then close.
+    if (pausing_) {
+        CanClose = false;
+        closeAfterRun_ = true;
+        endPause_ = true;
+        return;
+    }
     if (!runner_.IsRunning()) return;
     // The download's handler is still on the stack: cancel, let it finish, and close after it.
     CanClose = false;
@@ -180,6 +198,12 @@ std::size_t TForm1::AppendHeading(std::u16string_view heading) {
     const std::u16string line = (midLine ? u"\r\n" : u"") + std::u16string(heading) + u"\r\n";
     log_->ReplaceLogTail(end, line);
     return end + line.size();
+}
+
+bool TForm1::PauseAnswering(unsigned long ms) {
+    if (endPause_) return false;
+    const Raised pausing(pausing_);
+    return platform::Application.ProcessMessagesFor(ms, [this] { return endPause_; });
 }
 
 void TForm1::UpdateYtDlp() {
