@@ -4,6 +4,7 @@
 #include "platform/controls.hpp"
 #include "platform/dpi.hpp"
 #include "platform/exception.hpp"
+#include "platform/placement.hpp"
 #include "platform/resources.hpp"
 #include "platform/style_manager.hpp"
 #include "platform/system_library.hpp"
@@ -26,8 +27,26 @@ using tavirel::layout::SystemColor;
 // A form's window keeps its TForm in the window's extra bytes, at this offset. (A window
 // property would cost a round trip to the server on every message under Wine.)
 constexpr int kFormSlot = 0;
-// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
+// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it. Windows 10 before 20H1
+// (1809 to 1909) knows the same attribute under 19 and refuses 20.
 constexpr DWORD kUseImmersiveDarkMode = 20;
+constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
+
+// "Make text bigger" (Settings, Accessibility): 100 to 225 percent, on top of the DPI. The
+// registry's copy of UISettings.TextScaleFactor, which is not a Win32 call.
+int TextScale() {
+    DWORD value = 0, size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Accessibility", L"TextScaleFactor", RRF_RT_REG_DWORD,
+                     nullptr, &value, &size) != ERROR_SUCCESS)
+        return 100;
+    return static_cast<int>(std::clamp<DWORD>(value, 100, 225));
+}
+
+// Sent by the taskbar once it has made a window's button, and again after Explorer restarts.
+UINT TaskbarButtonCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
 
 // Never destroyed: a form may be destroyed by a static object's destructor (the application
 // object's) after this list would have gone, so the list must not depend on that order.
@@ -68,6 +87,43 @@ COLORREF SystemColour(SystemColor c) {
     case SystemColor::WindowText: return GetSysColor(COLOR_WINDOWTEXT);
     }
     return GetSysColor(COLOR_BTNFACE);
+}
+
+// The monitor that holds the mouse pointer (the nearest to it; the primary one when there is no
+// pointer) and its work area, in the program's (per-monitor aware) pixels.
+struct PointerMonitor {
+    HMONITOR monitor = nullptr;
+    tavirel::placement::Rect work;
+};
+
+tavirel::placement::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+PointerMonitor MonitorOfPointer() {
+    struct Found {
+        std::vector<HMONITOR> handles;
+        std::vector<tavirel::placement::Monitor> monitors;
+    } found;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR m, HDC, LPRECT, LPARAM lp) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            if (GetMonitorInfoW(m, &info)) {
+                auto* f = reinterpret_cast<Found*>(lp);
+                f->handles.push_back(m);
+                f->monitors.push_back({ToRect(info.rcMonitor), ToRect(info.rcWork)});
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    POINT p{};
+    if (found.monitors.empty() || !GetCursorPos(&p)) {
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        return {MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), ToRect(work)};
+    }
+    const std::size_t i = tavirel::placement::MonitorAt(found.monitors, {p.x, p.y});
+    return {found.handles[i], found.monitors[i].work};
 }
 
 // Never empty: the message names the code when the system has no text for it.
@@ -230,10 +286,13 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
     }
 
     RegisterWindowClass();
+    textScale_ = TextScale();
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    // Made at its place and size for the DPI it is expected at, so that it is laid out once;
-    // on a monitor at another DPI it is moved once more.
-    const int expectedDpi = dpi::ForSystem();
+    // Made at its place and size for the DPI it is expected at (that of the monitor it opens
+    // on), so that it is laid out once; on a monitor at another DPI it is moved once more.
+    const int expectedDpi = description_.position == tavirel::layout::FormPosition::DesktopCenter
+                                ? dpi::ForMonitor(MonitorOfPointer().monitor)
+                                : dpi::ForSystem();
     const RECT frame = FrameAt(expectedDpi, style);
     const std::u16string className = description_.className;
     hwnd_ = CreateWindowExW(0, W(className), W(description_.caption), style, frame.left, frame.top,
@@ -252,6 +311,10 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
     if (bigIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
     if (smallIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 
+    // An elevated program's window takes no message from Explorer unless it says so.
+    if (const UINT created = TaskbarButtonCreatedMessage())
+        (void)ChangeWindowMessageFilterEx(hwnd_, created, MSGFLT_ALLOW, nullptr);
+
     dpi_ = dpi::ForWindow(hwnd_);
     if (dpi_ != expectedDpi) {
         const RECT r = FrameAt(dpi_, style);
@@ -264,16 +327,19 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
 }
 
 RECT TForm::FrameAt(int dpi, DWORD style) const noexcept {
-    // Size for the client area at this DPI, then the place the layout asks for.
-    RECT r{0, 0, dpi::Scale(description_.clientWidth, dpi), dpi::Scale(description_.clientHeight, dpi)};
+    // Size for the client area at this DPI and text size, then the place the layout asks for.
+    const int layoutDpi = LayoutDpi(dpi);
+    RECT r{0, 0, dpi::Scale(description_.clientWidth, layoutDpi), dpi::Scale(description_.clientHeight, layoutDpi)};
     (void)dpi::AdjustWindowRectForDpi(r, style, 0, dpi);
     const int width = r.right - r.left, height = r.bottom - r.top;
     int x = 0, y = 0;
     switch (description_.position) {
-    case tavirel::layout::FormPosition::DesktopCenter:
-        x = GetSystemMetrics(SM_XVIRTUALSCREEN) + (GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2;
-        y = GetSystemMetrics(SM_YVIRTUALSCREEN) + (GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2;
-        break;
+    case tavirel::layout::FormPosition::DesktopCenter: {
+        // The centre of the whole virtual screen can fall on the seam between two monitors, or
+        // where there is none: the window opens in the centre of one monitor's work area.
+        const auto placed = tavirel::placement::CentreIn(MonitorOfPointer().work, width, height);
+        return RECT{placed.left, placed.top, placed.right, placed.bottom};
+    }
     case tavirel::layout::FormPosition::ScreenCenter:
         x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
         y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
@@ -351,13 +417,26 @@ TControl* TForm::ControlOf(HWND hwnd) const noexcept {
 }
 
 RECT TForm::ScaledBounds(const tavirel::layout::Bounds& b) const noexcept {
-    const int left = dpi::Scale(b.left, dpi_), top = dpi::Scale(b.top, dpi_);
-    return RECT{left, top, left + dpi::Scale(b.width, dpi_), top + dpi::Scale(b.height, dpi_)};
+    const int scale = LayoutDpi(dpi_);
+    const int left = dpi::Scale(b.left, scale), top = dpi::Scale(b.top, scale);
+    return RECT{left, top, left + dpi::Scale(b.width, scale), top + dpi::Scale(b.height, scale)};
+}
+
+int TForm::LayoutDpi(int dpi) const noexcept { return MulDiv(dpi, textScale_, 100); }
+
+void TForm::ApplyTextScale(int scale) {
+    textScale_ = scale;
+    ApplyDpi(dpi_);
+    // The client area grows with the text, from the window's top-left corner.
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    const RECT r = FrameAt(dpi_, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)));
+    SetWindowPos(hwnd_, nullptr, now.left, now.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::RecreateFont() {
     LOGFONTW lf{};
-    lf.lfHeight = dpi::Scale(description_.font.height, dpi_);
+    lf.lfHeight = dpi::Scale(description_.font.height, LayoutDpi(dpi_));
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -422,7 +501,8 @@ void TForm::ApplyStyle() {
     if (dark || darkTitleBar_) {
         static const SystemFunction<decltype(&DwmSetWindowAttribute)> setAttribute(L"dwmapi.dll",
                                                                                   "DwmSetWindowAttribute");
-        if (setAttribute) (void)setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
+        if (setAttribute && FAILED(setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark))))
+            (void)setAttribute(hwnd_, kUseImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
         darkTitleBar_ = dark;
     }
     for (const auto& c : controls_) {
@@ -566,6 +646,11 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != 0 && msg == TaskbarButtonCreatedMessage()) {
+        for (const auto& c : controls_)
+            if (c->ControlKind() == TControl::Kind::ProgressBar) static_cast<TProgressBar*>(c.get())->TaskbarButtonCreated();
+        return 0;
+    }
     switch (msg) {
     case WM_COMMAND:
         // Only notifications from our controls; Enter's IDOK (no control) does nothing.
@@ -620,7 +705,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         OnActivate(true);
         return 0;
     case WM_SYSCOLORCHANGE:
+        (void)TStyleManager::RefreshHighContrast();
         ApplyStyle();
+        // The common controls take the new colours only when told.
+        for (const auto& c : controls_) SendMessageW(c->hwnd_, WM_SYSCOLORCHANGE, 0, 0);
+        break;
+    case WM_SETTINGCHANGE:
+        // A contrast theme turned on or off; "Make text bigger".
+        if (TStyleManager::RefreshHighContrast()) ApplyStyle();
+        if (const int scale = TextScale(); scale != textScale_) ApplyTextScale(scale);
         break;
     case WM_CLOSE:
         if (CanClose()) DestroyWindow(hwnd_);

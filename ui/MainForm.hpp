@@ -1,5 +1,6 @@
 #pragma once
 // The unit MainForm: the program's one window, built from the stored layout TFORM1.
+#include "platform/clipboard.hpp"
 #include "platform/controls.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/forms.hpp"
@@ -43,15 +44,26 @@ protected:
 
 private:
     void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
-    // After a download: its message, or for a failure the offer to update yt-dlp.
-    void ReportDownload(const tavirel::DownloadOutcome& outcome, std::u16string_view target);
+    // Runs one command line of the download into sink (the log, or the log after what it holds).
+    tavirel::RunResult ExecuteYTDLP(std::u16string_view CommandLine, std::u16string_view WorkDir, tavirel::RunSink& sink);
+    // After a download: its message, with the one remedy for its cause where one helps (the
+    // FFmpeg page, the update of yt-dlp). True when the answer is to try again with Firefox's cookies.
+    [[nodiscard]] bool ReportDownload(const tavirel::DownloadOutcome& outcome, std::u16string_view target,
+                                      bool cookiesUsed);
+    // Puts heading on a line of its own after what the log holds; returns where the log then ends.
+    std::size_t AppendHeading(std::u16string_view heading);
     // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
     void UpdateYtDlp();
     // A run's message (a question when asked): the bar and the taskbar button in that state while
     // it shows (then cleared), the button flashed first when the user is in another window.
     platform::ModalResult ShowOutcome(platform::TProgressBarState state, std::u16string_view text, bool question);
-    // An address copied elsewhere replaces the one the program put in the box, never the user's.
+    // An address copied elsewhere replaces the one the program put in the box, never the user's:
+    // on activation the clipboard is read off this thread, and its text taken here once read.
+    [[nodiscard]] bool MayTakeAddress() const;
+    void ClipboardRead();
     void TakeAddressFromClipboard();
+    // The session ends: the run and its tools end now, and nothing of the download stays.
+    void EndSession();
     // A pause of the download's own (a held file's move): the window answers meanwhile, and a
     // click on "Cancelar" or closing the window ends it. False when it was ended so.
     bool PauseAnswering(unsigned long ms);
@@ -63,7 +75,9 @@ private:
     bool downloading_ = false;    // the Download handler is on the stack
     bool pausing_ = false;        // in PauseAnswering
     bool endPause_ = false;       // the user ended this download's pauses
+    bool firefoxCookies_ = false;  // this window uses Firefox's cookies (the user said so; never stored)
     std::u16string ownAddress_;   // what the program itself last put in the address box
+    std::unique_ptr<platform::ClipboardTextReader> clipboard_;
 };
 
 extern TForm1* Form1;

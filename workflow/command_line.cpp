@@ -73,7 +73,7 @@ std::u16string ToolFolder(std::u16string_view exePath) {
 
 std::u16string BuildCommandLine(std::u16string_view exePath,
                                 const std::vector<std::u16string>& options,
-                                std::u16string_view output, std::u16string_view address) {
+                                std::u16string_view output, std::u16string_view address, bool firefoxCookies) {
     std::u16string line = QuoteProgramName(exePath);
     for (const auto& option : options) {
         line += u' ';
@@ -84,6 +84,8 @@ std::u16string BuildCommandLine(std::u16string_view exePath,
     line += QuoteArgument(ToolFolder(exePath));
     line += u" -o ";
     line += QuoteArgument(EscapeOutputTemplate(output));
+    // The one browser whose cookies yt-dlp can read on Windows.
+    if (firefoxCookies) line += u" --cookies-from-browser firefox";
     line += u" -- ";
     line += QuoteArgument(address);
     return line;

@@ -20,11 +20,12 @@ namespace tavirel {
 // Tool path, options, --no-playlist --playlist-items 1, --ffmpeg-location and the tool's own
 // folder (where FFmpeg is looked for beside it), -o output, --, address. yt-dlp expands
 // environment variables in both values, with no escape for $: output is the bare name the
-// tool writes in its working directory, never a path the user chose.
+// tool writes in its working directory, never a path the user chose. With firefoxCookies,
+// "--cookies-from-browser firefox" comes right before the "--".
 [[nodiscard]] std::u16string BuildCommandLine(std::u16string_view exePath,
                                               const std::vector<std::u16string>& options,
                                               std::u16string_view output,
-                                              std::u16string_view address);
+                                              std::u16string_view address, bool firefoxCookies = false);
 
 // The folder of a program path, without its separator unless it is a drive's root.
 [[nodiscard]] std::u16string ToolFolder(std::u16string_view exePath);

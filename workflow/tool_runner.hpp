@@ -7,7 +7,8 @@
 // queue's event and its message queue together, dispatches messages as they come and hands
 // the chunks, in order, to the decoder, the percentage extraction and the console-like log.
 // The UI thread never blocks in a read. The child and everything it starts run in a job that
-// kills the whole tree when it closes.
+// kills the whole tree when it closes. For the length of a run the system does not sleep for
+// want of input.
 #include "workflow/diagnosis.hpp"
 #include "workflow/run_sink.hpp"
 
@@ -46,9 +47,10 @@ public:
     // stays responsive); returns when the output has ended and the child finished, or promptly
     // after Cancel().
     //
-    // The log behind sink is taken to be empty at the start (the caller clears it). Each chunk
-    // read, decoded from the ANSI code page, goes to ExtrairPorcentagem; a result of 0..100 is
-    // for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
+    // The log behind sink is taken to be empty at the start (the caller clears it). The tool is
+    // asked for UTF-8 (PYTHONIOENCODING, PYTHONUTF8). Each chunk read, decoded as UTF-8 (as the
+    // ANSI code page from the first sequence that is not UTF-8 on, for the rest of the run), goes
+    // to ExtrairPorcentagem; a result of 0..100 is for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
     // is updated at most every 15 ms (further apart, up to 500 ms, when its updates get slow;
     // at once when the output ends): one SetProgress with the latest chunk's percentage, if
     // any came, then one ReplaceLogTail with everything that changed.
@@ -62,16 +64,30 @@ public:
     // message handler during Run (the thread that called Run); does nothing when idle.
     void Cancel() noexcept;
 
+    // Cancel(), then waits up to timeoutMs until every process of the tree has ended: for the end
+    // of the session, when the process may be ended as soon as its handler returns. True when
+    // none is left (or nothing runs).
+    [[nodiscard]] bool CancelAndWait(unsigned long timeoutMs) noexcept;
+
     [[nodiscard]] bool IsRunning() const noexcept { return active_ != nullptr; }
 
     // Optional: sees every message Run takes from the queue before it is translated and
     // dispatched; returning true means the filter handled it (for example IsDialogMessageW).
     void SetMessageFilter(std::function<bool(tagMSG&)> filter) { filter_ = std::move(filter); }
 
+    // Optional: while a run goes on, logoff and shutdown show reason for window (a window of the
+    // thread that calls Run).
+    void SetShutdownReason(void* window, std::u16string reason) {
+        shutdownWindow_ = window;
+        shutdownReason_ = std::move(reason);
+    }
+
 private:
     struct Active;
     Active* active_ = nullptr;
     std::function<bool(tagMSG&)> filter_;
+    void* shutdownWindow_ = nullptr;
+    std::u16string shutdownReason_;
 };
 
 }  // namespace tavirel

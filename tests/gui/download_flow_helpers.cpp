@@ -6,6 +6,8 @@
 
 #include <sddl.h>
 
+#include <algorithm>
+
 namespace tavirel::test {
 namespace {
 
@@ -42,7 +44,8 @@ std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>&
 }
 
 bool IsWorkRun(const ToolRecord& record, std::u16string_view folder, std::u16string_view extension) {
-    if (record.argv.size() < 4 || record.argv[record.argv.size() - 3] != u"download." + std::u16string(extension))
+    const auto o = std::find(record.argv.begin(), record.argv.end(), u"-o");
+    if (o == record.argv.end() || o + 1 == record.argv.end() || *(o + 1) != u"download." + std::u16string(extension))
         return false;
     // A deep folder is given to the tool by its short form: compared in its long one.
     std::wstring full(32768, L'\0');
@@ -87,6 +90,12 @@ std::optional<std::u16string> StoredFolder() {
     const auto end = exported->find(u"\"\r\n", start);
     if (end == std::u16string::npos) return std::nullopt;
     return Unescape(std::u16string_view(*exported).substr(start, end - start));
+}
+
+std::optional<std::u16string> WaitForStoredFolder() {
+    std::optional<std::u16string> stored;
+    (void)WaitUntil([&] { return (stored = StoredFolder()).has_value(); }, kFlowTimeout);
+    return stored;
 }
 
 void SetStoredFolder(const std::optional<std::u16string>& folder) {

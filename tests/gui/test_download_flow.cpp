@@ -89,7 +89,7 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     EXPECT_EQ(log.rfind(u"[download]", 0), 0u) << Show(log);
     EXPECT_NE(log.find(u"[download]  50.0% of 1.00MiB"), std::u16string::npos) << Show(log);
 
-    EXPECT_EQ(StoredFolder(), U16(c.folder));
+    EXPECT_EQ(WaitForStoredFolder(), U16(c.folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, BothPresets, ::testing::ValuesIn(kPresets),
@@ -179,7 +179,7 @@ TEST_F(DownloadFlowTest, CancelInTheDialogTouchesNothing) {
 }
 
 TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out ERROR: Unsupported URL: x\\r\\n", u"exit 1"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out ERROR: [youtube] x: Requested format is not available\\r\\n", u"exit 1"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\falha"));
@@ -191,9 +191,9 @@ TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
     ASSERT_TRUE(PressButton(*box, IDNO));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     const std::u16string log = Text(ui_.log);
-    EXPECT_NE(log.find(u"ERROR: Unsupported URL: x"), std::u16string::npos) << Show(log);
+    EXPECT_NE(log.find(u"ERROR: [youtube] x: Requested format is not available"), std::u16string::npos) << Show(log);
     // The folder is remembered whatever the outcome.
-    const auto stored = StoredFolder();
+    const auto stored = WaitForStoredFolder();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(SamePath(*stored, u"C:\\TMP\\")) << Show(*stored);
 }
@@ -223,7 +223,7 @@ TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
     ASSERT_TRUE(record);
     EXPECT_TRUE(IsWorkRun(*record, u"C:\\TMP\\", u"mp3")) << Show(record->currentDirectory) << Show(record->commandLine);
     EXPECT_EQ(ReadBytes(L"C:\\TMP\\primeiro.mp3"), "novo");
-    const auto stored = StoredFolder();
+    const auto stored = WaitForStoredFolder();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(SamePath(*stored, u"c:\\TMP\\")) << Show(*stored);
 }
@@ -236,7 +236,7 @@ TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(first + L"um"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
-    EXPECT_EQ(StoredFolder(), U16(first));
+    EXPECT_EQ(WaitForStoredFolder(), U16(first));
 
     ASSERT_TRUE(DeleteFileW(record_.c_str()));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
