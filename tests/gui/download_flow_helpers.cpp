@@ -47,14 +47,7 @@ bool IsWorkRun(const ToolRecord& record, std::u16string_view folder, std::u16str
     const auto o = std::find(record.argv.begin(), record.argv.end(), u"-o");
     if (o == record.argv.end() || o + 1 == record.argv.end() || *(o + 1) != u"download." + std::u16string(extension))
         return false;
-    // A deep folder is given to the tool by its short form: compared in its long one.
-    std::wstring full(32768, L'\0');
-    const std::wstring given = L"\\\\?\\" + std::wstring(W(record.currentDirectory));
-    const DWORD n = GetLongPathNameW(given.c_str(), full.data(), static_cast<DWORD>(full.size()));
-    const std::u16string expanded =
-        n > 4 && n < full.size() ? std::u16string(reinterpret_cast<const char16_t*>(full.data()) + 4, n - 4)
-                                 : record.currentDirectory;
-    std::u16string_view cwd = expanded;
+    std::u16string_view cwd = record.currentDirectory;
     if (!cwd.empty() && cwd.back() == u'\\') cwd.remove_suffix(1);
     const std::u16string_view prefix = u".tavirel-";
     if (cwd.size() != folder.size() + prefix.size() + 8) return false;

@@ -239,7 +239,18 @@ TEST_F(DownloadOutput, AChosenFolderOf250CharactersWorksThroughTheWindow) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     const auto record = WaitForRecord();
     ASSERT_TRUE(record) << "the tool did not run";
-    EXPECT_TRUE(IsWorkRun(*record, U16(deep), u"mp4")) << Show(record->currentDirectory);
+    // The tool was started in the short form of a folder inside it, well below MAX_PATH.
+    std::wstring shortDeep(32768, L'\0');
+    shortDeep.resize(GetShortPathNameW(deep.c_str(), shortDeep.data(), static_cast<DWORD>(shortDeep.size())));
+    ASSERT_FALSE(shortDeep.empty());
+    const std::u16string cwd = record->currentDirectory;
+    EXPECT_LT(cwd.size() + 40, 260u) << Show(cwd);
+    EXPECT_EQ(CompareStringOrdinal(std::wstring(cwd.begin(), cwd.end()).c_str(), static_cast<int>(shortDeep.size()), shortDeep.c_str(),
+                                   static_cast<int>(shortDeep.size()), TRUE),
+              CSTR_EQUAL)
+        << Show(cwd);
+    EXPECT_EQ(cwd.find(u'\\', shortDeep.size()), std::u16string::npos) << Show(cwd);
+    EXPECT_EQ(record->argv[record->argv.size() - 3], u"download.mp4");
     EXPECT_EQ(FolderEntries(deep), std::vector<std::wstring>{L"a.mp4"});
     EXPECT_EQ(ReadBytes(deep + L"a.mp4"), "novo");
 }
