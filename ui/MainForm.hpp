@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavirel {
 struct DownloadOutcome;
@@ -56,6 +57,11 @@ private:
     [[nodiscard]] bool MayTakeAddress() const;
     void ClipboardRead();
     void TakeAddressFromClipboard();
+    // Appends text on a line of its own after what the log holds; the log's length after it.
+    std::size_t AppendLogLine(std::u16string_view text);
+    // Lines from the clean-up after a run (a work folder left), added to the log once no run
+    // writes there.
+    void AddCleanupNotes();
     // The session ends: the run and its tools end now, and nothing of the download stays.
     void EndSession();
     // A pause of the download's own (a held file's move): the window answers meanwhile, and a
@@ -70,6 +76,7 @@ private:
     bool pausing_ = false;        // in PauseAnswering
     bool endPause_ = false;       // the user ended this download's pauses
     std::u16string ownAddress_;   // what the program itself last put in the address box
+    std::vector<std::u16string> cleanupNotes_;
     std::unique_ptr<platform::ClipboardTextReader> clipboard_;
 };
 

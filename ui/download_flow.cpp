@@ -172,13 +172,7 @@ bool TForm1::PauseAnswering(unsigned long ms) {
 void TForm1::UpdateYtDlp() {
     ProgressBarDownload->SetPosition(0);
     // Our heading on a line of its own, after the failed run's output, which stays.
-    const HWND memo = MemoLog->Handle();
-    const auto lastLine = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
-    const bool midLine = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
-    const std::size_t end = static_cast<std::size_t>(MemoLog->GetTextLen());
-    const std::u16string heading = (midLine ? u"\r\n" : u"") + std::u16string(kUpdateHeading) + u"\r\n";
-    log_->ReplaceLogTail(end, heading);
-    AppendingSink sink(*log_, end + heading.size());
+    AppendingSink sink(*log_, AppendLogLine(kUpdateHeading));
 
     const std::u16string folder = platform::ApplicationFolder();
     RunResult result;
