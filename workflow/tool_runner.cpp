@@ -8,6 +8,7 @@
 #include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
 #include "workflow/ansi_decoder.hpp"
+#include "workflow/child_environment.hpp"
 #include "workflow/cleanup.hpp"
 #include "workflow/console_log.hpp"
 #include "workflow/progress.hpp"
@@ -175,6 +176,30 @@ RunResult CancelledResult() {
     return result;
 }
 
+// The program's environment, with yt-dlp asked to write UTF-8: PYTHONIOENCODING for Python's
+// streams, and PYTHONUTF8, which a one-file (PyInstaller) yt-dlp.exe honours where it ignores
+// the other.
+std::u16string ToolEnvironment() {
+    const EnvironmentOverrides overrides = {{u"PYTHONIOENCODING", u"utf-8"}, {u"PYTHONUTF8", u"1"}};
+    wchar_t* const strings = GetEnvironmentStringsW();
+    std::u16string_view current;
+    if (strings) {
+        const auto* p = reinterpret_cast<const char16_t*>(strings);
+        std::size_t n = 0;
+        while (p[n] != u'\0' || p[n + 1] != u'\0') ++n;
+        current = std::u16string_view(p, n + 1);
+    }
+    std::u16string block;
+    try {
+        block = ChildEnvironment(current, overrides);
+    } catch (...) {
+        if (strings) FreeEnvironmentStringsW(strings);
+        throw;
+    }
+    if (strings) FreeEnvironmentStringsW(strings);
+    return block;
+}
+
 RunResult CouldNotStart(DWORD error) {
     RunResult result;
     result.end = RunEnd::CouldNotStart;
@@ -302,6 +327,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     const std::u16string application = ProgramName(commandLine);
     std::u16string line(commandLine);  // CreateProcessW may write into it
+    std::u16string environment = ToolEnvironment();
     const std::u16string folder(workDir);
     // A message taken from the queue during the run: a WM_QUIT cancels the run (and is posted
     // again at its end); anything else goes through the filter and is dispatched.
@@ -323,8 +349,11 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     OffThread(
         [&] {
             started = CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr,
-                                     nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                                     nullptr, folder.empty() ? nullptr : platform::W(folder), &startup.StartupInfo, &info);
+                                     nullptr, TRUE,
+                                     NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                                         CREATE_UNICODE_ENVIRONMENT,
+                                     environment.data(), folder.empty() ? nullptr : platform::W(folder),
+                                     &startup.StartupInfo, &info);
             startError = GetLastError();
         },
         handle);
@@ -371,7 +400,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         return CouldNotStart(error);
     }
 
-    AnsiDecoder decoder;
+    ToolOutputDecoder decoder;
     ConsoleLog console;
     ProblemLines problems;
     bool outputEnded = false;

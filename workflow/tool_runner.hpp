@@ -47,9 +47,10 @@ public:
     // stays responsive); returns when the output has ended and the child finished, or promptly
     // after Cancel().
     //
-    // The log behind sink is taken to be empty at the start (the caller clears it). Each chunk
-    // read, decoded from the ANSI code page, goes to ExtrairPorcentagem; a result of 0..100 is
-    // for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
+    // The log behind sink is taken to be empty at the start (the caller clears it). The tool is
+    // asked for UTF-8 (PYTHONIOENCODING, PYTHONUTF8). Each chunk read, decoded as UTF-8 (as the
+    // ANSI code page from the first sequence that is not UTF-8 on, for the rest of the run), goes
+    // to ExtrairPorcentagem; a result of 0..100 is for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
     // is updated at most every 15 ms (further apart, up to 500 ms, when its updates get slow;
     // at once when the output ends): one SetProgress with the latest chunk's percentage, if
     // any came, then one ReplaceLogTail with everything that changed.
