@@ -64,10 +64,12 @@ bool TForm1::VerificarDependencias() {
     return tavirel::ConfirmToolsPresent() && tavirel::ConfirmDenoPresent(EditURL->Text());
 }
 
-tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
+tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) { return ExecuteYTDLP(CommandLine, *log_); }
+
+tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine, tavirel::RunSink& sink) {
     // The child works in the application folder, where the presence check looked, so that
     // "--ffmpeg-location ." names that folder and nothing is picked up from elsewhere.
-    return runner_.Run(CommandLine, platform::ApplicationFolder(), *log_);
+    return runner_.Run(CommandLine, platform::ApplicationFolder(), sink);
 }
 
 LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
@@ -93,20 +95,10 @@ LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     return result;
 }
 
-std::size_t TForm1::AppendLogLine(std::u16string_view text) {
-    const HWND memo = MemoLog->Handle();
-    const auto lastLine = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
-    const bool midLine = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
-    const std::size_t end = static_cast<std::size_t>(MemoLog->GetTextLen());
-    const std::u16string line = (midLine ? u"\r\n" : u"") + std::u16string(text) + u"\r\n";
-    log_->ReplaceLogTail(end, line);
-    return end + line.size();
-}
-
 void TForm1::AddCleanupNotes() {
     const std::vector<std::u16string> notes = std::move(cleanupNotes_);
     cleanupNotes_.clear();
-    for (const auto& note : notes) (void)AppendLogLine(note);
+    for (const auto& note : notes) (void)AppendHeading(note);
 }
 
 bool TForm1::MayTakeAddress() const {
