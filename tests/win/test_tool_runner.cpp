@@ -9,6 +9,7 @@
 #include "tests/support/handle_count.hpp"
 #include "tests/support/process.hpp"
 #include "tests/tools/tool_double_output.hpp"
+#include "workflow/cleanup.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/tools.hpp"
 #include "workflow/tool_runner.hpp"
@@ -596,12 +597,17 @@ TEST(ToolRunner, AFailingSinkStopsTheTreeAndPropagates) {
     for (DWORD pid : pids) EXPECT_TRUE(Ended(pid)) << pid;
 }
 
+// Only to stop a hang: the trees of these runs end at once.
+constexpr unsigned long kCleanupLimitMs = 60'000;
+
 TEST(ToolRunner, EveryRunReleasesItsHandles) {
     TempFolder folder(u"leak");
     const std::u16string missing = QuoteProgramName(folder.File(u"missing.exe"));
     Recorder warm;
     ToolRunner runner;
     (void)runner.Run(Command({u"out", u"warm"}), BinFolder(), warm);  // first-use allocations of the runtime
+    // Each run's job is held until its tree has ended, off this thread: counted once that is done.
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     const std::size_t before = tavirel::test::OpenHandleCount();
     for (int i = 0; i < 5; ++i) {
         Recorder sink;
@@ -614,6 +620,7 @@ TEST(ToolRunner, EveryRunReleasesItsHandles) {
         });
         EXPECT_EQ(runner.Run(Command({u"out", u"y", u"hang"}), BinFolder(), sink).end, RunEnd::Cancelled);
     }
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     EXPECT_EQ(tavirel::test::OpenHandleCount(), before);
 }
 
