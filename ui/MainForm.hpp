@@ -7,6 +7,7 @@
 #include "workflow/tool_runner.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ private:
     void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
     // After a download: its message, or for a failure the offer to update yt-dlp.
     void ReportDownload(const tavirel::DownloadOutcome& outcome, std::u16string_view target);
+    // The video's title as a safe file name for the save dialog: empty when the title run fails,
+    // prints none or takes too long; nullopt when the user cancelled it or is closing the window.
+    std::optional<std::u16string> ReadTitle(const std::u16string& ExePath);
     // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
     void UpdateYtDlp();
     // A run's message (a question when asked): the bar and the taskbar button in that state while

@@ -8,9 +8,11 @@
 #include "settings/registrar.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/download_messages.hpp"
+#include "workflow/safe_name.hpp"
 #include "workflow/tools.hpp"
 #include "workflow/work_folder.hpp"
 
+#include <optional>
 #include <string>
 
 using namespace tavirel;
@@ -61,6 +63,53 @@ private:
 
 bool Succeeded(const RunResult& result) { return result.end == RunEnd::Exited && result.exitCode == 0; }
 
+// The title may take this long; then the dialog opens without it.
+constexpr UINT kTitleTimeLimitMs = 20000;
+// A title is a line; more output than this is not one.
+constexpr std::size_t kTitleOutputLimit = 4096;
+
+// Cancels the runner's run once the time is up. A thread timer: the runner's message pump, and
+// a message box's loop inside it, dispatch it.
+class RunTimeLimit {
+public:
+    RunTimeLimit(ToolRunner& runner, UINT ms) : runner_(runner) {
+        current_ = this;
+        id_ = SetTimer(nullptr, 0, ms, &RunTimeLimit::Expire);
+    }
+    RunTimeLimit(const RunTimeLimit&) = delete;
+    RunTimeLimit& operator=(const RunTimeLimit&) = delete;
+    ~RunTimeLimit() {
+        if (id_) KillTimer(nullptr, id_);
+        current_ = nullptr;
+    }
+    [[nodiscard]] bool Expired() const noexcept { return expired_; }
+
+private:
+    static void CALLBACK Expire(HWND, UINT, UINT_PTR id, DWORD) {
+        RunTimeLimit* self = current_;
+        if (!self || self->id_ != id) return;
+        KillTimer(nullptr, id);
+        self->id_ = 0;
+        self->expired_ = true;
+        self->runner_.Cancel();
+    }
+
+    static inline RunTimeLimit* current_ = nullptr;  // one run at a time, on the UI thread
+    ToolRunner& runner_;
+    UINT_PTR id_ = 0;
+    bool expired_ = false;
+};
+
+// Puts line on a line of its own at the log's end; returns where the log ended before it.
+std::size_t AppendLogLine(platform::TMemo& memo, RunSink& log, std::u16string_view line) {
+    const HWND edit = memo.Handle();
+    const auto lastLine = SendMessageW(edit, EM_LINEINDEX, SendMessageW(edit, EM_GETLINECOUNT, 0, 0) - 1, 0);
+    const bool midLine = SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
+    const std::size_t end = static_cast<std::size_t>(memo.GetTextLen());
+    log.ReplaceLogTail(end, (midLine ? u"\r\n" : u"") + std::u16string(line) + u"\r\n");
+    return end;
+}
+
 // The bar's state while a run's result shows: paused for a cancel, error for any failure.
 platform::TProgressBarState StateAfter(const RunResult& run, bool done) {
     if (run.end == RunEnd::Cancelled) return platform::TProgressBarState::Paused;
@@ -92,7 +141,13 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
     const auto& FormatParam = preset->options;
     const std::u16string& Extension = preset->extension;
 
+    CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
+    // The title is the name the dialog proposes; a cancel or a close during its run ends here.
+    const auto Title = ReadTitle(ExePath);
+    if (!Title) return;
+
     platform::TSaveDialog SaveDlg(Handle());
+    SaveDlg.SetFileName(*Title);
     SaveDlg.SetFilter(Extension + u" File", u"*." + Extension);
     SaveDlg.SetDefaultExt(Extension);
     SaveDlg.SetInitialDir(registrar(kVerbRead, kSettingLastFolder, kDefaultFolder));
@@ -102,7 +157,6 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
     MemoLog->Clear();
     const std::u16string Target = SaveDlg.FileName();
 
-    CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
     // yt-dlp writes into a private folder beside the chosen file; the file is moved there at the end.
     DownloadOutcome outcome;
     {
@@ -146,16 +200,34 @@ void TForm1::ReportDownload(const DownloadOutcome& outcome, std::u16string_view 
     (void)ShowOutcome(StateAfter(outcome.run, outcome.Finished()), DownloadMessage(outcome, target), false);
 }
 
+std::optional<std::u16string> TForm1::ReadTitle(const std::u16string& ExePath) {
+    // The window does not keep Firefox's cookies yet: the title run asks for them once it does.
+    const bool FirefoxCookies = false;
+    // Shown while the title is read, after what the log holds, and taken away again after.
+    const std::size_t logEnd = AppendLogLine(*MemoLog, *log_, kLogReadingTitle);
+    CapturingSink output(kTitleOutputLimit);
+    RunResult result;
+    bool expired = false;
+    {
+        CancelCaption caption(*BtnDownload);
+        const RunTimeLimit limit(runner_, kTitleTimeLimitMs);
+        // The title comes in UTF-8 whatever the pipe's code page, so any script and emoji survive.
+        result = runner_.Run(BuildTitleCommandLine(ExePath, EditURL->Text(), FirefoxCookies),
+                             platform::ApplicationFolder(), output, OutputEncoding::Utf8);
+        expired = limit.Expired();
+    }
+    log_->ReplaceLogTail(logEnd, u"");
+    if (closeAfterRun_ || (result.end == RunEnd::Cancelled && !expired)) return std::nullopt;
+    // No title, no message: the download that follows reports its own failure.
+    if (!Succeeded(result)) return std::u16string();
+    return ProposedFileName(output.Text());
+}
+
 void TForm1::UpdateYtDlp() {
     ProgressBarDownload->SetPosition(0);
     // Our heading on a line of its own, after the failed run's output, which stays.
-    const HWND memo = MemoLog->Handle();
-    const auto lastLine = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
-    const bool midLine = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
-    const std::size_t end = static_cast<std::size_t>(MemoLog->GetTextLen());
-    const std::u16string heading = (midLine ? u"\r\n" : u"") + std::u16string(kUpdateHeading) + u"\r\n";
-    log_->ReplaceLogTail(end, heading);
-    AppendingSink sink(*log_, end + heading.size());
+    (void)AppendLogLine(*MemoLog, *log_, kUpdateHeading);
+    AppendingSink sink(*log_, static_cast<std::size_t>(MemoLog->GetTextLen()));
 
     const std::u16string folder = platform::ApplicationFolder();
     RunResult result;

@@ -18,6 +18,7 @@ inline constexpr std::u16string_view kQuestionCancelAndExit =
     u"Há um download em andamento. Deseja cancelá-lo e sair?";
 inline constexpr std::u16string_view kCaptionDownload = u"Download";
 inline constexpr std::u16string_view kCaptionCancel = u"Cancelar";
+inline constexpr std::u16string_view kLogReadingTitle = u"Lendo o título do vídeo…";
 
 inline constexpr std::u16string_view kUpdateOffer =
     u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";

@@ -183,7 +183,8 @@ void ToolRunner::Cancel() noexcept {
     if (active_->channel) SetEvent(active_->channel->ready.get());
 }
 
-RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink) {
+RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink,
+                          OutputEncoding encoding) {
     if (active_) return CouldNotStart(ERROR_BUSY);
 
     Active active;
@@ -278,7 +279,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         return CouldNotStart(error);
     }
 
-    AnsiDecoder decoder;
+    AnsiDecoder decoder(encoding == OutputEncoding::Utf8 ? CP_UTF8 : 0);
     ConsoleLog console;
     ProblemLines problems;
     bool outputEnded = false;

@@ -21,6 +21,10 @@ namespace tavirel {
 
 enum class RunEnd { Exited, CouldNotStart, Cancelled };
 
+// How a run's output bytes are read: as the tool writes to a pipe (the ANSI code page), or as
+// UTF-8 for a run told "--encoding utf-8" (bytes that are not UTF-8 read as U+FFFD).
+enum class OutputEncoding { Ansi, Utf8 };
+
 struct RunResult {
     RunEnd end = RunEnd::CouldNotStart;
     unsigned long exitCode = 0;      // the tool's exit code when end is Exited
@@ -56,7 +60,8 @@ public:
     // A call while a run is going on (a nested call from a message handler) starts nothing and
     // returns CouldNotStart with ERROR_BUSY. An exception thrown by the sink ends the run the
     // same way a cancel does (the tree is killed, every handle released) and then propagates.
-    [[nodiscard]] RunResult Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink);
+    [[nodiscard]] RunResult Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink,
+                                OutputEncoding encoding = OutputEncoding::Ansi);
 
     // Ends the running tool's whole process tree; Run then returns Cancelled. Callable from a
     // message handler during Run (the thread that called Run); does nothing when idle.

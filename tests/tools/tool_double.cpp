@@ -7,6 +7,9 @@
 //   tool_double.script                   a script file in the program's own folder
 // The last two serve copies renamed to yt-dlp.exe, whose arguments are yt-dlp's. In a script
 // file each line is one step; its last parameter is the rest of the line (spaces included).
+// A run given "--print title" (the program reads the video's title before the save dialog)
+// takes tool_double.title from the program's folder instead, and without one prints
+// kDefaultTitle in UTF-8 and exits with 0.
 //
 // Steps (TEXT takes the escapes \r \n \t \0 \\ \xHH):
 //   out TEXT             one write of TEXT to standard output
@@ -49,6 +52,9 @@ namespace {
 constexpr int kWriteFailed = 97;
 constexpr int kBadScript = 98;
 
+// Forbidden characters, accents and an emoji: what a title run prints unless told otherwise.
+constexpr wchar_t kDefaultTitle[] = L"Título de teste: ação \U0001F600";
+
 std::string Utf8(const std::wstring& s) {
     if (s.empty()) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
@@ -77,6 +83,10 @@ std::string Unescape(const std::wstring& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            out += Utf8(text.substr(i++, 2));  // a surrogate pair, as one character
+            continue;
+        }
         if (c != L'\\' || i + 1 == text.size()) {
             out += Utf8(std::wstring(1, c));
             continue;
@@ -190,15 +200,33 @@ bool FromFile(const std::wstring& path, std::vector<Step>& steps) {
     return true;
 }
 
+// "--print title" among the options (before "--").
+bool IsTitleRun(int argc, wchar_t** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::wstring(argv[i]) == L"--") return false;
+        if (std::wstring(argv[i]) == L"--print" && std::wstring(argv[i + 1]) == L"title") return true;
+    }
+    return false;
+}
+
+std::wstring Beside(const wchar_t* name) {
+    std::wstring path = SelfPath();
+    path.resize(path.find_last_of(L'\\') + 1);
+    return path + name;
+}
+
 bool LoadScript(int argc, wchar_t** argv, std::vector<Step>& steps) {
     if (argc > 1 && std::wstring(argv[1]) == L"--steps") return FromArguments(argc, argv, 2, steps);
+    if (IsTitleRun(argc, argv)) {
+        const std::wstring script = Beside(L"tool_double.title");
+        if (GetFileAttributesW(script.c_str()) != INVALID_FILE_ATTRIBUTES) return FromFile(script, steps);
+        steps.push_back({L"out", {std::wstring(kDefaultTitle) + L"\\n"}});
+        return true;
+    }
     wchar_t scriptPath[32768];
     const DWORD n = GetEnvironmentVariableW(L"TAVIREL_DOUBLE_SCRIPT", scriptPath, 32768);
     if (n > 0 && n < 32768) return FromFile(scriptPath, steps);
-    std::wstring beside = SelfPath();
-    beside.resize(beside.find_last_of(L'\\') + 1);
-    beside += L"tool_double.script";
-    return FromFile(beside, steps);
+    return FromFile(Beside(L"tool_double.script"), steps);
 }
 
 void Record(const std::wstring& path, int argc, wchar_t** argv) {

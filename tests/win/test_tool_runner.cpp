@@ -169,7 +169,7 @@ struct Outcome {
 };
 
 Outcome RunWithWatchdog(ToolRunner& runner, const std::u16string& line, const std::u16string& workDir, RunSink& sink,
-                        DWORD limitMs = 60000) {
+                        DWORD limitMs = 60000, OutputEncoding encoding = OutputEncoding::Ansi) {
     Outcome outcome;
     const ULONGLONG deadline = GetTickCount64() + limitMs;
     Ticker watchdog(
@@ -180,7 +180,7 @@ Outcome RunWithWatchdog(ToolRunner& runner, const std::u16string& line, const st
             return true;
         },
         250);
-    outcome.result = runner.Run(line, workDir, sink);
+    outcome.result = runner.Run(line, workDir, sink, encoding);
     return outcome;
 }
 
@@ -235,6 +235,19 @@ TEST(ToolRunner, OutputArrivesCompleteAndInOrder) {
         EXPECT_EQ(o.result.end, RunEnd::Exited);
         EXPECT_EQ(Printable(sink.log), Printable(c.log));
     }
+}
+
+TEST(ToolRunner, AUtf8RunReadsUtf8AndBytesThatAreNotAsReplacementCharacters) {
+    Recorder sink;
+    ToolRunner runner;
+    // A character split between two writes, an emoji, a stray byte, and a sequence cut off by the end.
+    const Outcome o = RunWithWatchdog(runner,
+                                      Command({u"out", u"Can\\xc3", u"sleep", u"30", u"out",
+                                               u"\\xa7\\xc3\\xa3o \\xf0\\x9f\\x98\\x80 \\xff x\\n\\xe2\\x80"}),
+                                      BinFolder(), sink, 60000, OutputEncoding::Utf8);
+    ASSERT_FALSE(o.watchdogFired);
+    EXPECT_EQ(o.result.end, RunEnd::Exited);
+    EXPECT_EQ(Printable(sink.log), Printable(u"Canção \U0001F600 \uFFFD x\r\n\uFFFD"));
 }
 
 TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
