@@ -49,7 +49,6 @@ bool TSaveDialog::Execute() {
 }
 
 int TSaveDialog::ExecuteItemDialog() {
-    ComScope com;
     ComPtr<IFileSaveDialog> dialog;
     if (FAILED(ComCreateInstance(CLSID_FileSaveDialog, IID_IFileSaveDialog, reinterpret_cast<void**>(dialog.put()))))
         return -1;

@@ -3,9 +3,11 @@
 #include "platform/clipboard.hpp"
 #include "platform/paths.hpp"
 #include "settings/registrar.hpp"
+#include "workflow/download_messages.hpp"
 #include "ui/presence_prompt.hpp"
 #include "workflow/progress.hpp"
 #include "workflow/web_address.hpp"
+#include "workflow/work_folder.hpp"
 
 TForm1* Form1 = nullptr;
 
@@ -29,6 +31,7 @@ TForm1::TForm1() {
     OnCloseQuery = [this](platform::TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     // While a download runs, Tab and the form's other keys work as they do in the main loop.
     runner_.SetMessageFilter([this](MSG& msg) { return DialogKey(msg); });
+    runner_.SetShutdownReason(Handle(), std::u16string(tavirel::kShutdownReason));
 }
 
 std::u16string TForm1::registrar(std::u16string_view op, std::u16string_view chave, std::u16string_view valor) {
@@ -49,6 +52,12 @@ tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
 }
 
 LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    // Logoff and shutdown are the user's choice: no question, the run ends with the session.
+    if (msg == WM_QUERYENDSESSION) return TRUE;
+    if (msg == WM_ENDSESSION) {
+        if (wp) EndSession();
+        return 0;
+    }
     const LRESULT result = TForm::WndProc(msg, wp, lp);
     // Activated (not minimised) with no download going on, not even its dialog or its message.
     if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && HIWORD(wp) == 0 && !downloading_ && !runner_.IsRunning())
@@ -69,4 +78,21 @@ void TForm1::TakeAddressFromClipboard() {
     ownAddress_ = *address;
     EditURL->SetFocus();
     EditURL->SelectAll();
+}
+
+void TForm1::EndSession() {
+    // The system may end the process as soon as this returns, so the tools are waited for and the
+    // folder removed here, not when the run's handler unwinds. Within the few seconds it grants.
+    constexpr unsigned long kToolsEndMs = 3000;
+    if (pausing_) {
+        // A finished download waits for its move: never deleted, it is kept as on closing.
+        closeAfterRun_ = true;
+        endPause_ = true;
+        return;
+    }
+    if (runner_.IsRunning()) {
+        closeAfterRun_ = true;  // no message after the run: the program goes with the session
+        (void)runner_.CancelAndWait(kToolsEndMs);
+    }
+    tavirel::RemoveLiveWorkFolders();
 }

@@ -56,12 +56,19 @@ private:
     platform::ModalResult ShowOutcome(platform::TProgressBarState state, std::u16string_view text, bool question);
     // An address copied elsewhere replaces the one the program put in the box, never the user's.
     void TakeAddressFromClipboard();
+    // The session ends: the run and its tools end now, and nothing of the download stays.
+    void EndSession();
+    // A pause of the download's own (a held file's move): the window answers meanwhile, and a
+    // click on "Cancelar" or closing the window ends it. False when it was ended so.
+    bool PauseAnswering(unsigned long ms);
 
     tavirel::ToolRunner runner_;
     std::unique_ptr<tavirel::EditLogSink> log_;
     bool closeAfterRun_ = false;  // the user chose to cancel and leave
     bool askingToClose_ = false;  // the close question is showing
     bool downloading_ = false;    // the Download handler is on the stack
+    bool pausing_ = false;        // in PauseAnswering
+    bool endPause_ = false;       // the user ended this download's pauses
     std::u16string ownAddress_;   // what the program itself last put in the address box
 };
 

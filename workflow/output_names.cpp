@@ -1,11 +1,19 @@
 #include "workflow/output_names.hpp"
 
+#include <algorithm>
+
 namespace tavirel {
 
 std::u16string WorkFolderName(std::uint32_t random) {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
     std::u16string name(kWorkFolderPrefix);
     for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(random >> shift) & 0xF];
+    return name;
+}
+
+std::u16string KeptFolderName(std::u16string_view workFolderName) {
+    std::u16string name(u"Tavirel-");
+    name += workFolderName.substr(std::min(workFolderName.size(), kWorkFolderPrefix.size()));
     return name;
 }
 

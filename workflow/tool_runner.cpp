@@ -3,6 +3,7 @@
 #include "workflow/tool_runner.hpp"
 
 #include "platform/exception.hpp"
+#include "platform/session.hpp"
 #include "platform/system_message.hpp"
 #include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
@@ -183,10 +184,28 @@ void ToolRunner::Cancel() noexcept {
     if (active_->channel) SetEvent(active_->channel->ready.get());
 }
 
+bool ToolRunner::CancelAndWait(unsigned long timeoutMs) noexcept {
+    if (!active_ || !active_->job.valid()) return true;
+    Cancel();
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(active_->job.get(), JobObjectBasicAccountingInformation, &accounting,
+                                       sizeof(accounting), nullptr))
+            return false;
+        if (accounting.ActiveProcesses == 0) return true;
+        if (GetTickCount64() - start >= timeoutMs) return false;
+        Sleep(10);
+    }
+}
+
 RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink,
                           OutputEncoding encoding) {
     if (active_) return CouldNotStart(ERROR_BUSY);
 
+    // Declared first, so that they last until the tree is killed on every way out.
+    const platform::StayAwake awake;
+    const platform::ShutdownReason shutdownReason(static_cast<HWND>(shutdownWindow_), shutdownReason_);
     Active active;
     struct Guard {
         ToolRunner& runner;

@@ -33,28 +33,47 @@ public:
     // while. True when the folder is gone.
     [[nodiscard]] bool Remove() noexcept;
 
+    // For a finished download that could not be moved out: removes everything else inside,
+    // shows the folder and gives it a name no cleanup of work folders takes ("Tavirel-XXXXXXXX";
+    // it keeps its name when the system refuses, as Windows does while a file inside is open).
+    // The folder is no longer ours to remove. The file's path now, or empty when keep is not there.
+    [[nodiscard]] std::u16string Keep(std::u16string_view keep) noexcept;
+
 private:
     std::u16string path_;
     unsigned long error_ = 0;
 };
 
+// Removes at once every work folder of this process that is not yet removed: for the end of the
+// session, once the tools have ended, when the process may be ended at any moment after.
+void RemoveLiveWorkFolders() noexcept;
+
 enum class Delivery {
-    Moved,       // the chosen path holds the download
-    NoFile,      // nothing (or an empty file) to deliver
-    KeptBeside,  // the chosen path could not be written; the download is under keptAt
-    Lost,        // neither could be written
+    Moved,         // the chosen path holds the download
+    NoFile,        // nothing (or an empty file) to deliver
+    KeptBeside,    // the chosen path could not be written; the download is under keptAt
+    KeptInFolder,  // neither could the next free name: the download is still at keptAt
 };
 
 struct DeliveryResult {
     Delivery kind = Delivery::NoFile;
-    unsigned long error = 0;      // why the chosen path could not be written
-    unsigned long keepError = 0;  // why the next free name could not be written either
+    unsigned long error = 0;  // why the chosen path could not be written
     std::u16string keptAt;
 };
 
-// Moves finished to target, replacing a file there only when replace is set. When target
-// cannot be written, the file goes beside it under the next free name ("nome (1).mp4").
-[[nodiscard]] DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace);
+// Waits about ms while the window goes on answering; false when the wait should end now.
+using Pause = std::function<bool(unsigned long ms)>;
+
+// How long a move held up by another program's handle is retried (a virus scanner or a sync
+// client opens a fresh file for a moment).
+inline constexpr unsigned long kDeliveryRetryMs = 5000;
+
+// Moves finished to target, replacing a file there only when replace is set. A sharing
+// violation or a denied access is retried for kDeliveryRetryMs through pause (plain sleeps
+// without one). When target cannot be written, the file goes beside it under the next free
+// name ("nome (1).mp4"); when that fails too, it stays where it is. Never deletes it.
+[[nodiscard]] DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace,
+                                     const Pause& pause = {});
 
 struct DownloadOutcome {
     unsigned long folderError = 0;  // not 0: no work folder could be made and the tool did not run
@@ -64,9 +83,11 @@ struct DownloadOutcome {
 };
 
 // One download into target: a work folder beside it, run(output path inside it), the file
-// delivered after an exit code 0, the folder removed on every way out (an exception too).
+// delivered after an exit code 0, the folder removed on every way out (an exception too),
+// except that a finished download that could not be delivered is kept in it (WorkFolder::Keep).
 // Call it right after the save dialog: a file at target then is one the user agreed to replace.
 [[nodiscard]] DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view extension,
-                                           const std::function<RunResult(std::u16string_view output)>& run);
+                                           const std::function<RunResult(std::u16string_view output)>& run,
+                                           const Pause& pause = {});
 
 }  // namespace tavirel

@@ -1,4 +1,5 @@
 // The save dialog, shown for real and answered from a second thread as a user would.
+#include "platform/com_scope.hpp"
 #include "platform/save_dialog.hpp"
 #include "platform/text.hpp"
 #include "tests/support/current_folder.hpp"
@@ -61,6 +62,7 @@ protected:
         return chosen;
     }
 
+    platform::ComScope com;  // the thread's, as the program's start-up holds it
     TSaveDialog dialog{nullptr};
     bool seen = false;
 };

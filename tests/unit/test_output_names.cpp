@@ -13,6 +13,11 @@ TEST(OutputNames, WorkFolderNameIsThePrefixAndEightHexDigits) {
     EXPECT_EQ(WorkFolderName(0x12345678).rfind(kWorkFolderPrefix, 0), 0u);
 }
 
+TEST(OutputNames, AKeptFolderIsVisibleAndNoLongerAWorkFolder) {
+    EXPECT_EQ(KeptFolderName(WorkFolderName(0x0badf00d)), u"Tavirel-0badf00d");
+    EXPECT_NE(KeptFolderName(WorkFolderName(1)).rfind(kWorkFolderPrefix, 0), 0u);
+}
+
 TEST(OutputNames, WorkFileIsAFixedAsciiNameWithThePresetsExtension) {
     for (int index : {0, 1}) {
         const auto preset = PresetForIndex(index);
