@@ -65,9 +65,10 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-// Awake and the reason shown, once per run so far; all let go after `runs` runs (or still set
-// during the last one).
-void ExpectRuns(const SessionRecord& r, LONG runs, bool running) {
+// Awake and the reason shown, once per run so far: the title read before the save dialog, then
+// `downloadRuns` runs; all let go (or still set during the last one).
+void ExpectRuns(const SessionRecord& r, LONG downloadRuns, bool running) {
+    const LONG runs = downloadRuns + 1;
     EXPECT_EQ(r.awakeCalls, runs);
     EXPECT_EQ(r.clearCalls, running ? runs - 1 : runs);
     EXPECT_EQ(r.otherCalls, 0);
@@ -90,6 +91,8 @@ protected:
         EXPECT_EQ(before.awakeCalls + before.reasonCreates, 0) << "set before any run";
         ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
         ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+        // The title run has set and let go of both before the dialog.
+        ExpectRuns(watch_.Read(), 0, false);
         ASSERT_NO_FATAL_FAILURE(SaveAs(root_ + L"em andamento"));
         ASSERT_TRUE(tree_.WatchIdsFrom(ids_, ids)) << "the tool did not record its process ids";
     }
