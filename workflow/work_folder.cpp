@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <random>
 #include <vector>
 
 namespace tavirel {
@@ -17,7 +16,6 @@ namespace {
 
 using platform::W;
 
-constexpr int kCreateAttempts = 100;
 constexpr unsigned kNumberedNames = 1000;
 // A tool that was just ended may hold its files a moment longer.
 constexpr ULONGLONG kRemoveRetryMs = 3000;
@@ -27,45 +25,6 @@ constexpr DWORD kDeliveryRetryPauseMs = 100;
 // Another program's handle on either file: worth another try in a moment.
 bool HeldByAnother(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-}
-
-// Deletes everything inside folder (which ends in a backslash), except the entry named keep.
-// Links and junctions are removed as entries; what they point to is never entered.
-bool RemoveInside(const std::wstring& folder, const std::wstring& keep = {}) {
-    WIN32_FIND_DATAW data;
-    const platform::FindHandle find(
-        FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
-    if (!find) return false;
-    bool all = true;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L".." || (!keep.empty() && name == keep)) continue;
-        const std::wstring path = folder + name;
-        const DWORD attributes = data.dwFileAttributes;
-        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if (!link && (attributes & FILE_ATTRIBUTE_READONLY))
-            (void)SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!link) all = RemoveInside(path + L"\\") && all;
-            all = RemoveDirectoryW(path.c_str()) && all;
-        } else {
-            all = DeleteFileW(path.c_str()) && all;
-        }
-    } while (FindNextFileW(find.get(), &data));
-    return all;
-}
-
-// One try at removing the folder (no trailing backslash); true when it is gone.
-bool RemoveOnce(const std::wstring& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    // Something other than the folder we made stands there now: it is not ours to remove.
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) (void)RemoveInside(folder + L"\\");
-    return RemoveDirectoryW(folder.c_str()) != 0;
 }
 
 // The work folders made and not yet removed, for RemoveLiveWorkFolders.
@@ -92,62 +51,49 @@ void RemoveLiveWorkFolders() noexcept {
 
 bool WorkFolder::Create(std::u16string_view target, const std::function<std::uint32_t()>& random) {
     (void)Remove();
-    error_ = 0;
-    const std::u16string parent = platform::ExtractFilePath(target);
-    std::random_device device;
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const std::u16string path = parent + WorkFolderName(random ? random() : device());
-        if (CreateDirectoryW(W(path), nullptr)) {
-            path_ = path + u'\\';
-            try {
-                const std::lock_guard lock(liveMutex);
-                live.push_back(this);
-            } catch (...) {
-                // Out of memory: only the end of the session would miss it.
-            }
-            // Only out of sight: a folder that cannot be hidden works the same.
-            (void)SetFileAttributesW(W(path), FILE_ATTRIBUTE_HIDDEN);
-            return true;
-        }
-        error_ = GetLastError();
-        if (error_ != ERROR_ALREADY_EXISTS) return false;
+    if (!folder_.Create(platform::ExtractFilePath(target), kWorkFolderPrefix, true, random)) return false;
+    try {
+        const std::lock_guard lock(liveMutex);
+        live.push_back(this);
+    } catch (...) {
+        // Out of memory: only the end of the session would miss it.
     }
-    return false;
+    return true;
 }
 
 bool WorkFolder::Remove() noexcept {
-    if (path_.empty()) return true;
-    bool gone = false;
-    try {
-        const std::wstring folder(W(std::u16string_view(path_).substr(0, path_.size() - 1)));
-        const ULONGLONG start = GetTickCount64();
-        while (!(gone = RemoveOnce(folder)) && GetTickCount64() - start < kRemoveRetryMs) Sleep(kRemoveRetryPauseMs);
-    } catch (...) {
-        // Out of memory for a path: the folder stays, hidden.
-    }
-    path_.clear();
+    if (Path().empty()) return true;
+    const ULONGLONG start = GetTickCount64();
+    while (folder_.TryRemove() != 0 && !folder_.Path().empty() && GetTickCount64() - start < kRemoveRetryMs)
+        Sleep(kRemoveRetryPauseMs);
+    const bool gone = folder_.Remove() == 0;
     Forget(this);
     return gone;
 }
 
 std::u16string WorkFolder::Keep(std::u16string_view keep) noexcept {
-    if (path_.empty()) return {};
+    if (Path().empty()) return {};
     std::u16string kept;
     try {
-        const std::u16string folder = path_.substr(0, path_.size() - 1);
-        (void)RemoveInside(std::wstring(W(path_)), std::wstring(W(keep)));
-        (void)SetFileAttributesW(W(folder), FILE_ATTRIBUTE_NORMAL);
+        const std::u16string folder = Path().substr(0, Path().size() - 1);
         const std::size_t nameStart = folder.rfind(u'\\') + 1;
-        std::u16string renamed = folder.substr(0, nameStart) + KeptFolderName(std::u16string_view(folder).substr(nameStart));
-        // Never over anything; a refusal leaves it where the message then says it is.
-        if (!MoveFileExW(W(folder), W(renamed), 0)) renamed = folder;
-        kept = renamed + u'\\';
+        const std::u16string name = KeptFolderName(std::u16string_view(folder).substr(nameStart));
+        // A refusal leaves it where it is, shown, which no sweep takes either; the message says where.
+        kept = (folder_.Keep(name, keep) == 0 ? folder.substr(0, nameStart) + name : folder) + u'\\';
         kept += keep;
     } catch (...) {
         // Out of memory for a path: the folder stays as it is, with the file.
     }
-    path_.clear();
+    Forget(this);
     return kept;
+}
+
+void SweepWorkFolders(std::u16string_view target) noexcept {
+    try {
+        (void)SweepStale(platform::ExtractFilePath(target), kWorkFolderPrefix);
+    } catch (...) {
+        // Out of memory for a path: the next download sweeps.
+    }
 }
 
 DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace,
@@ -191,6 +137,8 @@ DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view ext
     DownloadOutcome outcome;
     // The save dialog asked before letting an existing name be chosen.
     const bool replace = platform::FileExists(target);
+    // Before the new folder is made, so that a name left by an ended copy can come free.
+    SweepWorkFolders(target);
     WorkFolder work;
     if (!work.Create(target)) {
         outcome.folderError = work.Error();

@@ -2,7 +2,10 @@
 // The window-free steps around one download's output. yt-dlp writes into a private, hidden
 // folder made fresh inside the chosen file's folder (so the final move is a rename on the
 // same volume); it never sees anything else of the user's folder. The finished file is then
-// moved to the chosen path, and the folder is removed on every way out.
+// moved to the chosen path, and the folder is removed on every way out. Work folders left by a
+// copy of the program that was ended (Task Manager, a crash, a power loss) are swept before the
+// next download into the same folder.
+#include "workflow/private_folder.hpp"
 #include "workflow/tool_runner.hpp"
 
 #include <cstdint>
@@ -19,14 +22,14 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
     ~WorkFolder() { (void)Remove(); }
 
-    // Makes a new folder ".tavirel-XXXXXXXX" in the folder of target, hidden. A name taken by
-    // anything else is never reused: creation fails on an existing name and takes the next
-    // random one. False with the system's error code in Error().
+    // Makes a new folder ".tavirel-XXXXXXXX" in the folder of target, hidden, with its lock (see
+    // private_folder.hpp). A name taken by anything else is never reused: creation fails on an
+    // existing name and takes the next random one. False with the system's error code in Error().
     [[nodiscard]] bool Create(std::u16string_view target,
                               const std::function<std::uint32_t()>& random = {});
-    [[nodiscard]] unsigned long Error() const noexcept { return error_; }
+    [[nodiscard]] unsigned long Error() const noexcept { return folder_.Error(); }
     // Ends in a backslash; empty when there is no folder.
-    [[nodiscard]] const std::u16string& Path() const noexcept { return path_; }
+    [[nodiscard]] const std::u16string& Path() const noexcept { return folder_.Path(); }
 
     // Removes what is inside the folder (links and junctions themselves, never what they lead
     // to), then the folder. Files still held by a tool that is ending are retried for a short
@@ -35,14 +38,17 @@ public:
 
     // For a finished download that could not be moved out: removes everything else inside,
     // shows the folder and gives it a name no cleanup of work folders takes ("Tavirel-XXXXXXXX";
-    // it keeps its name when the system refuses, as Windows does while a file inside is open).
-    // The folder is no longer ours to remove. The file's path now, or empty when keep is not there.
+    // it keeps its name when the system refuses, as Windows does while a file inside is open,
+    // and no sweep takes a folder in sight either). The folder is no longer ours to remove.
+    // The file's path now, or empty when keep is not there.
     [[nodiscard]] std::u16string Keep(std::u16string_view keep) noexcept;
 
 private:
-    std::u16string path_;
-    unsigned long error_ = 0;
+    PrivateFolder folder_;
 };
+
+// Removes the work folders in target's folder that no running copy of the program holds.
+void SweepWorkFolders(std::u16string_view target) noexcept;
 
 // Removes at once every work folder of this process that is not yet removed: for the end of the
 // session, once the tools have ended, when the process may be ended at any moment after.

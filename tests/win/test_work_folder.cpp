@@ -23,6 +23,7 @@ using namespace tavirel;
 using platform::U16;
 using platform::W;
 using tavirel::test::MakeFolders;
+using tavirel::test::RemoveTestTree;
 
 namespace {
 
@@ -32,24 +33,6 @@ void Write(const std::wstring& path, const std::string& bytes) { EXPECT_TRUE(tav
 
 std::optional<std::string> Read(const std::wstring& path) { return tavirel::test::ReadBytes(path); }
 
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring path = folder + name;
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                RemoveTree(path + L"\\");
-            if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
 class WorkFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,10 +40,10 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         std::replace(name.begin(), name.end(), '/', '_');
         dir_ = L"C:\\Pasta de saída 100% ç\\" + Wide(platform::FromUtf8(name)) + L"\\";
-        RemoveTree(dir_);
+        RemoveTestTree(dir_);
         ASSERT_TRUE(MakeFolders(dir_));
     }
-    void TearDown() override { RemoveTree(dir_); }
+    void TearDown() override { RemoveTestTree(dir_); }
 
     std::vector<std::wstring> Entries() const { return tavirel::test::FolderEntries(dir_); }
 
