@@ -27,8 +27,16 @@ using tavirel::layout::SystemColor;
 // A form's window keeps its TForm in the window's extra bytes, at this offset. (A window
 // property would cost a round trip to the server on every message under Wine.)
 constexpr int kFormSlot = 0;
-// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
+// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it. Windows 10 before 20H1
+// (1809 to 1909) knows the same attribute under 19 and refuses 20.
 constexpr DWORD kUseImmersiveDarkMode = 20;
+constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
+
+// Sent by the taskbar once it has made a window's button, and again after Explorer restarts.
+UINT TaskbarButtonCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
 
 // Never destroyed: a form may be destroyed by a static object's destructor (the application
 // object's) after this list would have gone, so the list must not depend on that order.
@@ -292,6 +300,10 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
     if (bigIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
     if (smallIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 
+    // An elevated program's window takes no message from Explorer unless it says so.
+    if (const UINT created = TaskbarButtonCreatedMessage())
+        (void)ChangeWindowMessageFilterEx(hwnd_, created, MSGFLT_ALLOW, nullptr);
+
     dpi_ = dpi::ForWindow(hwnd_);
     if (dpi_ != expectedDpi) {
         const RECT r = FrameAt(dpi_, style);
@@ -464,7 +476,8 @@ void TForm::ApplyStyle() {
     if (dark || darkTitleBar_) {
         static const SystemFunction<decltype(&DwmSetWindowAttribute)> setAttribute(L"dwmapi.dll",
                                                                                   "DwmSetWindowAttribute");
-        if (setAttribute) (void)setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
+        if (setAttribute && FAILED(setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark))))
+            (void)setAttribute(hwnd_, kUseImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
         darkTitleBar_ = dark;
     }
     for (const auto& c : controls_) {
@@ -608,6 +621,11 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != 0 && msg == TaskbarButtonCreatedMessage()) {
+        for (const auto& c : controls_)
+            if (c->ControlKind() == TControl::Kind::ProgressBar) static_cast<TProgressBar*>(c.get())->TaskbarButtonCreated();
+        return 0;
+    }
     switch (msg) {
     case WM_COMMAND:
         // Only notifications from our controls; Enter's IDOK (no control) does nothing.

@@ -25,11 +25,15 @@ public:
     void Set(HWND window, int percent) noexcept;
     // Shows the value in the mark's colour (full when there is none) until the next Set.
     void Mark(HWND window, TaskbarMark mark) noexcept;
+    // The taskbar has made the window's button (again: Explorer restarted), and what was shown
+    // is gone: the list is initialised again and the next Set or Mark shows its state anew.
+    void ButtonCreated() noexcept;
 
 private:
     [[nodiscard]] bool Ready(HWND window) noexcept;
 
     ComPtr<ITaskbarList3> list_;
+    bool given_ = false;  // list_ is the caller's
     bool triedSystem_ = false;
     int shown_ = 0;
     bool marked_ = false;

@@ -230,7 +230,7 @@ std::optional<std::u16string> TForm1::ReadTitle(const std::u16string& ExePath) {
         const RunTimeLimit limit(runner_, kTitleTimeLimitMs);
         // The title comes in UTF-8 whatever the pipe's code page, so any script and emoji survive.
         result = runner_.Run(BuildTitleCommandLine(ExePath, EditURL->Text(), FirefoxCookies),
-                             platform::ApplicationFolder(), output, OutputEncoding::Utf8);
+                             platform::ApplicationFolder(), output, OutputEncoding::Utf8Only);
         expired = limit.Expired();
     }
     log_->ReplaceLogTail(logEnd, u"");

@@ -22,9 +22,10 @@ namespace tavirel {
 
 enum class RunEnd { Exited, CouldNotStart, Cancelled };
 
-// How a run's output bytes are read: as the tool writes to a pipe (the ANSI code page), or as
-// UTF-8 for a run told "--encoding utf-8" (bytes that are not UTF-8 read as U+FFFD).
-enum class OutputEncoding { Ansi, Utf8 };
+// How a run's output bytes are read: UTF-8 until they cannot be, then the ANSI code page (see
+// ToolOutputDecoder); or UTF-8 throughout, for a run told "--encoding utf-8" (bytes that are
+// not UTF-8 read as U+FFFD).
+enum class OutputEncoding { Utf8ThenAnsi, Utf8Only };
 
 struct RunResult {
     RunEnd end = RunEnd::CouldNotStart;
@@ -51,9 +52,10 @@ public:
     // stays responsive); returns when the output has ended and the child finished, or promptly
     // after Cancel().
     //
-    // The log behind sink is taken to be empty at the start (the caller clears it). Each chunk
-    // read, decoded from the ANSI code page, goes to ExtrairPorcentagem; a result of 0..100 is
-    // for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
+    // The log behind sink is taken to be empty at the start (the caller clears it). The tool is
+    // asked for UTF-8 (PYTHONIOENCODING, PYTHONUTF8). Each chunk read, decoded as UTF-8 (as the
+    // ANSI code page from the first sequence that is not UTF-8 on, for the rest of the run), goes
+    // to ExtrairPorcentagem; a result of 0..100 is for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
     // is updated at most every 15 ms (further apart, up to 500 ms, when its updates get slow;
     // at once when the output ends): one SetProgress with the latest chunk's percentage, if
     // any came, then one ReplaceLogTail with everything that changed.
@@ -62,7 +64,7 @@ public:
     // returns CouldNotStart with ERROR_BUSY. An exception thrown by the sink ends the run the
     // same way a cancel does (the tree is killed, every handle released) and then propagates.
     [[nodiscard]] RunResult Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink,
-                                OutputEncoding encoding = OutputEncoding::Ansi);
+                                OutputEncoding encoding = OutputEncoding::Utf8ThenAnsi);
 
     // Ends the running tool's whole process tree; Run then returns Cancelled. Callable from a
     // message handler during Run (the thread that called Run); does nothing when idle.
