@@ -24,11 +24,6 @@ constexpr char16_t kQuestion[] = u"Há um download em andamento. Deseja cancelá
 constexpr char16_t kIdleLog[] = u"MemoLog";
 constexpr char16_t kReadingLog[] = u"MemoLog\r\nLendo o título do vídeo…\r\n";
 
-// What the title run must receive after the tool's path.
-const std::vector<std::u16string> kTitleArguments = {
-    u"--skip-download", u"--no-playlist", u"--playlist-items", u"1", u"--ignore-no-formats-error", u"--no-warnings",
-    u"--encoding",      u"utf-8",         u"--print",          u"title", u"--", kAddress};
-
 std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char16_t*>(s.data()), s.size()}; }
 
 class TitleRun : public DownloadFlowTest {
@@ -126,7 +121,8 @@ TEST_P(Titles, TheDialogProposesTheSafeTitleAndTheDownloadWritesIt) {
         const auto title = ReadToolRecord(titleRecord_);
         ASSERT_TRUE(title) << "the title run did not record";
         ASSERT_FALSE(title->argv.empty());
-        EXPECT_EQ(std::vector<std::u16string>(title->argv.begin() + 1, title->argv.end()), kTitleArguments)
+        EXPECT_EQ(std::vector<std::u16string>(title->argv.begin() + 1, title->argv.end()),
+                  ExpectedTitleArguments(kAddress))
             << Show(title->commandLine);
         EXPECT_EQ(CompareStringOrdinal(reinterpret_cast<const wchar_t*>(title->argv[0].c_str()), -1,
                                        folder_->Tool().c_str(), -1, TRUE),
