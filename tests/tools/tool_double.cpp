@@ -23,6 +23,8 @@
 //   record FILE          writes the current directory, the command line and each argument
 //   pid FILE             appends this process's id to FILE
 //   environment FILE     writes its environment block, one string a line, in the block's order
+//   temp NAME TEXT       writes TEXT to NAME (folders made as needed, \ between them) in its
+//                        TEMP folder: what yt-dlp.exe unpacks there
 //   spawn FILE           starts a grandchild that inherits the output and hangs; appends its id
 //   handles FILE         writes one line per open handle value: the value, then 1 when it is
 //                        a pipe this process can read from (PeekNamedPipe succeeds), else 0
@@ -158,7 +160,7 @@ int Arity(const std::wstring& name) {
         {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"download", 2}, {L"numbered", 2},
         {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
         {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
-        {L"save", 1},    {L"beside", 2}, {L"environment", 1},
+        {L"save", 1},    {L"beside", 2}, {L"environment", 1}, {L"temp", 2},
     };
     for (const auto& t : table)
         if (name == t.name) return t.arity;
@@ -377,6 +379,11 @@ int wmain(int argc, wchar_t** argv) {
             Record(p[0], argc, argv);
         } else if (s.name == L"pid") {
             AppendToFile(p[0], std::to_string(GetCurrentProcessId()) + "\n");
+        } else if (s.name == L"temp") {
+            wchar_t temp[MAX_PATH + 1];
+            const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+            if (n == 0 || n > MAX_PATH) ExitProcess(kBadScript);
+            WriteOutput(std::wstring(temp, n) + p[0], Unescape(p[1]));
         } else if (s.name == L"environment") {
             Environment(p[0]);
         } else if (s.name == L"spawn") {
