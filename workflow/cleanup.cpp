@@ -17,7 +17,7 @@ namespace {
 using platform::KernelHandle;
 
 // A tree that will not end (a process stuck in a driver) holds up the clean-up no longer than this.
-constexpr ULONGLONG kTreeEndLimitMs = 60'000;
+constexpr unsigned long kTreeEndLimitMs = 60'000;
 constexpr DWORD kTreePollMs = 10;
 
 struct Task {
@@ -26,13 +26,6 @@ struct Task {
     PrivateFolder folder;
     std::u16string parent, prefix;
 };
-
-bool TreeEnded(HANDLE job) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-    // A job that cannot be asked has nothing left to wait for that we could know of.
-    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof(info), nullptr)) return true;
-    return info.ActiveProcesses == 0;
-}
 
 class Cleaner {
 public:
@@ -87,8 +80,7 @@ private:
     void Do(Task& task) {
         switch (task.kind) {
             case Task::Kind::Tree: {
-                const ULONGLONG start = GetTickCount64();
-                while (!TreeEnded(task.job.get()) && GetTickCount64() - start < kTreeEndLimitMs) Sleep(kTreePollMs);
+                (void)WaitForEmptyJob(task.job.get(), kTreeEndLimitMs);
                 break;
             }
             case Task::Kind::Folder: {
@@ -124,6 +116,19 @@ Cleaner& TheCleaner() {
 }
 
 }  // namespace
+
+bool WaitForEmptyJob(void* job, unsigned long timeoutMs) noexcept {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof(accounting),
+                                       nullptr))
+            return false;
+        if (accounting.ActiveProcesses == 0) return true;
+        if (GetTickCount64() - start >= timeoutMs) return false;
+        Sleep(kTreePollMs);
+    }
+}
 
 void RetireTree(KernelHandle job) noexcept {
     if (!job.valid()) return;

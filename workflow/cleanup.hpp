@@ -17,6 +17,9 @@ namespace tavirel {
 // waits until the job has no process left (or a minute has passed).
 void RetireTree(platform::KernelHandle job) noexcept;
 
+// True once the job has no process left; false after timeoutMs or when it cannot be asked.
+[[nodiscard]] bool WaitForEmptyJob(void* job, unsigned long timeoutMs) noexcept;
+
 // Removes the folder once the trees retired before have ended. The folder stays locked until then.
 void RemoveLater(PrivateFolder folder) noexcept;
 
