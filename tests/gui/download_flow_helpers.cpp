@@ -43,6 +43,11 @@ std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>&
     return args;
 }
 
+std::vector<std::u16string> ExpectedTitleArguments(std::u16string_view address) {
+    return {u"--skip-download", u"--no-playlist", u"--playlist-items", u"1", u"--ignore-no-formats-error",
+            u"--no-warnings", u"--encoding", u"utf-8", u"--print", u"title", u"--", std::u16string(address)};
+}
+
 bool IsWorkRun(const ToolRecord& record, std::u16string_view folder, std::u16string_view extension) {
     const auto o = std::find(record.argv.begin(), record.argv.end(), u"-o");
     if (o == record.argv.end() || o + 1 == record.argv.end() || *(o + 1) != u"download." + std::u16string(extension))

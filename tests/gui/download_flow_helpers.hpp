@@ -35,6 +35,9 @@ inline constexpr std::u16string_view kUpdateOffer =
                                                             std::u16string_view output,
                                                             std::u16string_view address);
 
+// Everything the title run before the save dialog must receive after its own path, in order.
+[[nodiscard]] std::vector<std::u16string> ExpectedTitleArguments(std::u16string_view address);
+
 // Whether the tool ran in a work folder inside folder (the chosen folder, ending in '\'): its
 // working directory folder, ".tavirel-" and eight hex digits, and its -o the bare name
 // "download." and the extension, so that nothing of the chosen path reaches it as text.

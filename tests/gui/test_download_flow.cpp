@@ -81,6 +81,7 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     EXPECT_TRUE(IsWorkRun(*record, U16(c.folder), std::u16string(U16(c.extension)).substr(1)))
         << Show(record->currentDirectory);
     const std::wstring file = std::wstring(c.typedName) + c.extension;
+    EXPECT_TRUE(NoWorkFolderLeftIn(c.folder));
     EXPECT_EQ(FolderEntries(c.folder), std::vector<std::wstring>{file});
     EXPECT_EQ(ReadBytes(c.folder + file), "o arquivo novo");
 
@@ -210,7 +211,7 @@ TEST_F(DownloadFlowTest, ToolGoneAfterTheCheckGivesTheCouldNotStartMessage) {
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     EXPECT_EQ(Text(ui_.button), u"Download");
     EXPECT_FALSE(FileExists(record_));
-    EXPECT_TRUE(WorkFoldersIn(L"C:\\TMP\\").empty());
+    EXPECT_TRUE(NoWorkFolderLeftIn(L"C:\\TMP\\"));
 }
 
 TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
@@ -246,6 +247,7 @@ TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     const auto record = WaitForRecord();
     ASSERT_TRUE(record);
     EXPECT_TRUE(IsWorkRun(*record, U16(first), u"mp4")) << Show(record->currentDirectory) << Show(record->commandLine);
+    EXPECT_TRUE(NoWorkFolderLeftIn(first));
     EXPECT_EQ(FolderEntries(first), (std::vector<std::wstring>{L"dois.mp4", L"um.mp4"}));
 }
 

@@ -4,7 +4,9 @@
 //    the program does in between (the save dialog twice, the taskbar, a page opened);
 //  - the dark title bar: attribute 20, and 19 where the system refuses 20;
 //  - a contrast theme: the window drops its style for the system's colours, at start and when
-//    the theme is turned on or off.
+//    the theme is turned on or off;
+//  - the taskbar's list: made and initialised again, and shown the progress, each time the
+//    taskbar says it has made the window's button ("TaskbarButtonCreated").
 #include "tests/gui/download_flow_helpers.hpp"
 #include "tests/gui/hook/system_hook.hpp"
 #include "tests/support/page_recorder.hpp"
@@ -14,7 +16,9 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <shobjidl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -44,6 +48,9 @@ public:
     [[nodiscard]] LONG Count() const noexcept { return record_->comCount; }
     [[nodiscard]] std::vector<ComEvent> Events() const { return Kept(record_->comCount, record_->com); }
     [[nodiscard]] std::vector<DwmEvent> DwmEvents() const { return Kept(record_->dwmCount, record_->dwm); }
+    [[nodiscard]] std::vector<TaskbarEvent> TaskbarEvents() const {
+        return Kept(record_->taskbarCount, record_->taskbar);
+    }
     void Refuse(DWORD attribute) const { InterlockedExchange(&record_->refusedAttribute, static_cast<LONG>(attribute)); }
     void SetHighContrast(bool on) const { InterlockedExchange(&record_->highContrast, on ? 1 : 0); }
 
@@ -61,6 +68,25 @@ std::string Describe(const std::vector<DwmEvent>& events) {
     for (const DwmEvent& e : events)
         out << "attribute " << e.attribute << " = " << e.value << " -> 0x" << std::hex << e.result << std::dec << "\n";
     return out.str();
+}
+
+std::string Describe(const std::vector<TaskbarEvent>& events) {
+    std::ostringstream out;
+    for (const TaskbarEvent& e : events)
+        out << (e.call == TaskbarCall::Init ? "init" : e.call == TaskbarCall::State ? "state " : "value ")
+            << (e.call == TaskbarCall::Init ? "" : std::to_string(e.value)) << "\n";
+    return out.str();
+}
+
+// The events after the first `from`.
+std::vector<TaskbarEvent> After(const std::vector<TaskbarEvent>& events, std::size_t from) {
+    return {events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())), events.end()};
+}
+
+bool Same(const std::vector<TaskbarEvent>& a, const std::vector<TaskbarEvent>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.call == y.call && x.value == y.value;
+           });
 }
 
 // A pixel of the capture (0x00RRGGBB) against a system colour (0x00BBGGRR).
@@ -197,4 +223,35 @@ TEST_F(SystemCalls, AContrastThemeTakesTheSystemsColours) {
     ASSERT_NO_FATAL_FAILURE(LaunchWatched(atStart));
     EXPECT_TRUE(WaitUntil([&] { return IsSystemColour(Ground(), COLOR_BTNFACE); }, kFlowTimeout)) << std::hex << Ground();
     for (const DwmEvent& e : atStart.DwmEvents()) EXPECT_FALSE(e.value) << Describe(atStart.DwmEvents());
+}
+
+// Explorer restarted during a run: the taskbar sends its message again, and the program makes
+// the list anew and shows the run's progress on it again.
+TEST_F(SystemCalls, TaskbarButtonCreatedDuringARunShowsTheProgressAgain) {
+    SystemWatch watch;
+    ASSERT_NO_FATAL_FAILURE(LaunchWatched(watch, {u"out [download]  40.0% of 1.00MiB\\r", u"hang"}));
+    const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    ASSERT_NE(created, 0u);
+    ASSERT_NO_FATAL_FAILURE(StartDownload(u"http://127.0.0.1:8000/sample.mp4", 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\barra"));
+    const std::vector<TaskbarEvent> shown = {{TaskbarCall::State, TBPF_NORMAL}, {TaskbarCall::Value, 40}};
+    auto showsFrom = [&](std::size_t from, const std::vector<TaskbarEvent>& want) {
+        const auto after = After(watch.TaskbarEvents(), from);
+        return after.size() >= want.size() &&
+               Same(std::vector<TaskbarEvent>(after.end() - static_cast<std::ptrdiff_t>(want.size()), after.end()), want);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 40 && showsFrom(0, shown); }, kFlowTimeout))
+        << Describe(watch.TaskbarEvents());
+
+    const std::vector<TaskbarEvent> again = {
+        {TaskbarCall::Init, 0}, {TaskbarCall::State, TBPF_NORMAL}, {TaskbarCall::Value, 40}};
+    for (int arrival = 0; arrival < 2; ++arrival) {
+        const std::size_t before = watch.TaskbarEvents().size();
+        SendMessageW(ui_.main, created, 0, 0);
+        // Sent, so handled by now: exactly the state again, on a list made anew.
+        EXPECT_TRUE(Same(After(watch.TaskbarEvents(), before), again)) << Describe(After(watch.TaskbarEvents(), before));
+    }
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado."));
 }

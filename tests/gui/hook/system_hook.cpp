@@ -1,6 +1,7 @@
 // Test DLL, loaded into Tavirel.exe before its first instruction (AppProcess::StartWithLibrary):
 // it records what the program's own code (not the system's DLLs, which may pair calls of their
-// own) asks of COM and of the window manager, and answers SPI_GETHIGHCONTRAST as the test says,
+// own) asks of COM, of the window manager and of the taskbar's list, and answers
+// SPI_GETHIGHCONTRAST as the test says,
 // in the shared memory the test made (tests/gui/hook/system_hook.hpp).
 //
 // The program binds ole32 and dwmapi at run time (GetProcAddress), so those calls are caught in
@@ -12,6 +13,7 @@
 
 #include <dwmapi.h>
 #include <objbase.h>
+#include <shobjidl.h>
 
 namespace {
 
@@ -21,11 +23,13 @@ using InitializeFn = HRESULT(WINAPI*)(LPVOID, DWORD);
 using UninitializeFn = void(WINAPI*)();
 using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 using ParametersFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT);
+using CreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
 
 InitializeFn g_initialize = nullptr;
 UninitializeFn g_uninitialize = nullptr;
 SetAttributeFn g_setAttribute = nullptr;
 ParametersFn g_parameters = nullptr;
+CreateInstanceFn g_createInstance = nullptr;
 SystemRecord* g_record = nullptr;
 
 bool FromProgram(const void* caller) { return InImage(GetModuleHandleW(nullptr), caller); }
@@ -80,6 +84,83 @@ BOOL WINAPI WatchedParameters(UINT action, UINT param, PVOID data, UINT flags) {
     return ok;
 }
 
+void RecordTaskbar(TaskbarCall call, LONG value) {
+    if (TaskbarEvent* e = Claim(g_record->taskbarCount, g_record->taskbar)) *e = {call, value};
+}
+
+// The system's taskbar list, each call that shows progress recorded on its way.
+class RecordingTaskbar final : public ITaskbarList3 {
+public:
+    explicit RecordingTaskbar(ITaskbarList3* inner) : inner_(inner) {}
+    RecordingTaskbar(const RecordingTaskbar&) = delete;
+    RecordingTaskbar& operator=(const RecordingTaskbar&) = delete;
+    virtual ~RecordingTaskbar() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_ITaskbarList || iid == IID_ITaskbarList2 || iid == IID_ITaskbarList3) {
+            *out = static_cast<ITaskbarList3*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) {
+            inner_->Release();
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE HrInit() override {
+        RecordTaskbar(TaskbarCall::Init, 0);
+        return inner_->HrInit();
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressValue(HWND w, ULONGLONG done, ULONGLONG total) override {
+        RecordTaskbar(TaskbarCall::Value, total ? static_cast<LONG>(done * 100 / total) : -1);
+        return inner_->SetProgressValue(w, done, total);
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressState(HWND w, TBPFLAG state) override {
+        RecordTaskbar(TaskbarCall::State, static_cast<LONG>(state));
+        return inner_->SetProgressState(w, state);
+    }
+    HRESULT STDMETHODCALLTYPE AddTab(HWND w) override { return inner_->AddTab(w); }
+    HRESULT STDMETHODCALLTYPE DeleteTab(HWND w) override { return inner_->DeleteTab(w); }
+    HRESULT STDMETHODCALLTYPE ActivateTab(HWND w) override { return inner_->ActivateTab(w); }
+    HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND w) override { return inner_->SetActiveAlt(w); }
+    HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND w, BOOL f) override { return inner_->MarkFullscreenWindow(w, f); }
+    HRESULT STDMETHODCALLTYPE RegisterTab(HWND t, HWND w) override { return inner_->RegisterTab(t, w); }
+    HRESULT STDMETHODCALLTYPE UnregisterTab(HWND t) override { return inner_->UnregisterTab(t); }
+    HRESULT STDMETHODCALLTYPE SetTabOrder(HWND t, HWND i) override { return inner_->SetTabOrder(t, i); }
+    HRESULT STDMETHODCALLTYPE SetTabActive(HWND t, HWND w, DWORD r) override { return inner_->SetTabActive(t, w, r); }
+    HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND w, UINT n, LPTHUMBBUTTON b) override {
+        return inner_->ThumbBarAddButtons(w, n, b);
+    }
+    HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND w, UINT n, LPTHUMBBUTTON b) override {
+        return inner_->ThumbBarUpdateButtons(w, n, b);
+    }
+    HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND w, HIMAGELIST l) override {
+        return inner_->ThumbBarSetImageList(w, l);
+    }
+    HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND w, HICON i, LPCWSTR d) override { return inner_->SetOverlayIcon(w, i, d); }
+    HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(HWND w, LPCWSTR t) override { return inner_->SetThumbnailTooltip(w, t); }
+    HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND w, RECT* r) override { return inner_->SetThumbnailClip(w, r); }
+
+private:
+    ITaskbarList3* inner_;
+    volatile LONG refs_ = 1;
+};
+
+__attribute__((noinline)) HRESULT WINAPI WatchedCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context,
+                                                               REFIID iid, LPVOID* out) {
+    const void* caller = __builtin_return_address(0);
+    const HRESULT hr = g_createInstance(clsid, outer, context, iid, out);
+    if (SUCCEEDED(hr) && FromProgram(caller) && clsid == CLSID_TaskbarList && iid == IID_ITaskbarList3)
+        *out = static_cast<ITaskbarList3*>(new RecordingTaskbar(static_cast<ITaskbarList3*>(*out)));
+    return hr;
+}
+
 template <class F>
 F RedirectIn(const wchar_t* const* modules, const char* name, void* watcher) {
     for (const wchar_t* const* m = modules; *m; ++m)
@@ -101,12 +182,14 @@ void Start() {
     g_uninitialize = RedirectIn<UninitializeFn>(com, "CoUninitialize", reinterpret_cast<void*>(&WatchedUninitialize));
     g_setAttribute =
         RedirectIn<SetAttributeFn>(dwm, "DwmSetWindowAttribute", reinterpret_cast<void*>(&WatchedSetAttribute));
+    g_createInstance =
+        RedirectIn<CreateInstanceFn>(com, "CoCreateInstance", reinterpret_cast<void*>(&WatchedCreateInstance));
     g_parameters = reinterpret_cast<ParametersFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoW")));
     const bool parameters =
         g_parameters && RedirectImport(GetModuleHandleW(nullptr), reinterpret_cast<void*>(g_parameters),
                                        reinterpret_cast<void*>(&WatchedParameters)) > 0;
-    InterlockedExchange(&g_record->ready, g_initialize && g_uninitialize && g_setAttribute && parameters ? 1 : -1);
+    InterlockedExchange(&g_record->ready, g_initialize && g_uninitialize && g_setAttribute && g_createInstance && parameters ? 1 : -1);
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ struct DwmEvent {
     HRESULT result;
 };
 
+enum class TaskbarCall : LONG { Init = 1, State = 2, Value = 3 };
+
+struct TaskbarEvent {
+    TaskbarCall call;
+    LONG value;  // the TBPFLAG state, or the value out of 100
+};
+
 struct SystemRecord {
     volatile LONG ready;  // 1 once every function is watched, -1 when one could not be
     static constexpr LONG kMaxEvents = 64;
@@ -37,6 +44,9 @@ struct SystemRecord {
     volatile LONG refusedAttribute;
     // SPI_GETHIGHCONTRAST reports a contrast theme while this is 1.
     volatile LONG highContrast;
+    // What the program asks of the taskbar lists it makes (CLSID_TaskbarList).
+    volatile LONG taskbarCount;
+    TaskbarEvent taskbar[kMaxEvents];
 };
 
 }  // namespace tavirel::test
