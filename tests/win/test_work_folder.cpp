@@ -388,6 +388,7 @@ TEST_F(WorkFolderTest, AChosenFolderOf250CharactersWorksLikeAnyOther) {
     });
     EXPECT_TRUE(outcome.Finished());
     EXPECT_EQ(Read(Wide(target)), "novo");
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     EXPECT_EQ(tavirel::test::FolderEntries(deep), std::vector<std::wstring>{L"vídeo.mp4"});
 
     // The chosen file held past the retry: the next free name, just as long.
@@ -400,6 +401,7 @@ TEST_F(WorkFolderTest, AChosenFolderOf250CharactersWorksLikeAnyOther) {
     CloseHandle(held);
     EXPECT_EQ(outcome.delivery.kind, Delivery::KeptBeside);
     EXPECT_EQ(Read(deep + L"vídeo (1).mp4"), "mais novo");
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     EXPECT_EQ(tavirel::test::FolderEntries(deep), (std::vector<std::wstring>{L"vídeo (1).mp4", L"vídeo.mp4"}));
 }
 
@@ -416,6 +418,7 @@ TEST_F(WorkFolderTest, AFolderTooDeepToStartTheToolInIsSaidBeforeTheRun) {
     EXPECT_FALSE(ran);
     EXPECT_TRUE(outcome.folderTooDeep);
     EXPECT_EQ(DownloadMessage(outcome, target), kMessageFolderTooDeep);
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     EXPECT_TRUE(tavirel::test::FolderEntries(deep).empty());
 
     // A tool that cannot be started elsewhere gets the system's own words.
