@@ -44,4 +44,10 @@ void TaskbarProgress::Mark(HWND window, TaskbarMark mark) noexcept {
     marked_ = true;
 }
 
+void TaskbarProgress::Indeterminate(HWND window) noexcept {
+    if (!Ready(window)) return;
+    list_->SetProgressState(window, TBPF_INDETERMINATE);
+    marked_ = true;  // the next value sets the normal state again
+}
+
 }  // namespace platform

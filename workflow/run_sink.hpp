@@ -12,8 +12,10 @@ public:
     // Replaces the log's text from UTF-16 offset `from` (at most its length) to the end with
     // `text`. Plain appends pass the log's length; a carriage return rewrites the last line.
     virtual void ReplaceLogTail(std::size_t from, std::u16string_view text) = 0;
-    // 0..100.
+    // The bar at a position, 0..100; this ends the busy state.
     virtual void SetProgress(int percent) = 0;
+    // The bar busy (the system's marquee): the run goes on with no percentage to show.
+    virtual void SetBusy() = 0;
 };
 
 // A sink whose log starts at `start` of another's: a run written through it appends to what
@@ -25,6 +27,7 @@ public:
         log_.ReplaceLogTail(start_ + from, text);
     }
     void SetProgress(int percent) override { log_.SetProgress(percent); }
+    void SetBusy() override { log_.SetBusy(); }
 
 private:
     RunSink& log_;

@@ -7,8 +7,8 @@
 #include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
 #include "workflow/ansi_decoder.hpp"
+#include "workflow/bar_state.hpp"
 #include "workflow/console_log.hpp"
-#include "workflow/progress.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -280,9 +280,12 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     AnsiDecoder decoder;
     ConsoleLog console;
+    BarStateReader bar;
+    BarState barShown = bar.State();
+    // Busy from the start: yt-dlp takes seconds to unpack itself and read the page.
+    sink.SetBusy();
     bool outputEnded = false;
     bool viewBehind = false;  // the console or the bar has changes the controls have not been given
-    int percentBehind = -1;   // the last chunk's percentage the bar has not been given
     Clock::time_point lastViewUpdate{};
     Clock::duration viewInterval = kMinViewInterval;
 
@@ -323,8 +326,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 ch.space.notify_one();
                 taken += chunk.size();
                 const std::u16string text = decoder.Decode(chunk);
-                const int percent = ExtrairPorcentagem(text);
-                if (percent >= 0 && percent <= 100) percentBehind = percent;
+                bar.Feed(text);
                 console.Write(text);
                 viewBehind = true;
             }
@@ -343,9 +345,12 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         const Clock::time_point now = Clock::now();
         if (viewBehind &&
             (outputEnded || now - lastViewUpdate >= viewInterval || console.PendingLength() >= kMaxViewText)) {
-            // Within one interval a later chunk's percentage supersedes an earlier one's.
-            if (percentBehind >= 0) sink.SetProgress(percentBehind);
-            percentBehind = -1;
+            // Within one interval a later chunk's state supersedes an earlier one's.
+            if (!(bar.State() == barShown)) {
+                barShown = bar.State();
+                if (barShown.busy) sink.SetBusy();
+                else sink.SetProgress(barShown.position);
+            }
             console.Flush(sink);
             viewBehind = false;
             lastViewUpdate = Clock::now();
@@ -376,6 +381,9 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
             }
         }
     }
+
+    // Nothing runs any more: the bar shows its last position, for the caller to take on from.
+    if (barShown.busy) sink.SetProgress(barShown.position);
 
     RunResult result;
     if (active.cancelled) {

@@ -43,6 +43,19 @@ std::string ShowPositions(const PlayedDownload& run) {
     return out;
 }
 
+// The bar over time, from the first sample: "0.00 s busy 0, 1.31 s 12, ...".
+std::string ShowBar(const PlayedDownload& run) {
+    std::string out;
+    for (const auto& s : run.samples) {
+        if (&s != &run.samples.front() && s.barPosition == (&s - 1)->barPosition && s.barBusy == (&s - 1)->barBusy)
+            continue;  // only the button changed
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f s ", static_cast<double>(s.tick - run.samples.front().tick) / 1000.0);
+        out += time + std::string(s.barBusy ? "busy " : "") + std::to_string(s.barPosition) + ", ";
+    }
+    return out;
+}
+
 class WindowDownloads : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,18 +112,17 @@ struct DownloadCase {
     const wchar_t* path;  // on the media server
     const wchar_t* file;  // typed into the save dialog, in the output folder
     Expect expect;
-    bool oneStream;       // one file to fetch: the bar climbs once, never back
     bool replacing;       // the file is there before, holding other bytes; the user confirms replacing it
 };
 
 const DownloadCase kDownloads[] = {
-    {"VideoMp4", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio, true, false},
-    {"AudioMp3FromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio, false, false},
+    {"VideoMp4", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio, false},
+    {"AudioMp3FromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio, false},
     {"VideoWithOddName", 0, L"/dash/manifest.mpd", L"Vídeo 100% de ação %(id)s [x].mp4", Expect::Mp4VideoAndAudio,
-     false, false},
-    {"AudioWithOddName", 1, L"/sample.mp4", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio, false, false},
-    {"VideoReplacingAFile", 0, L"/dash/manifest.mpd", L"substituir.mp4", Expect::Mp4VideoAndAudio, false, true},
-    {"AudioReplacingAFile", 1, L"/sample.mp4", L"substituir.mp3", Expect::Mp3Audio, false, true},
+     false},
+    {"AudioWithOddName", 1, L"/sample.mp4", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio, false},
+    {"VideoReplacingAFile", 0, L"/dash/manifest.mpd", L"substituir.mp4", Expect::Mp4VideoAndAudio, true},
+    {"AudioReplacingAFile", 1, L"/sample.mp4", L"substituir.mp3", Expect::Mp3Audio, true},
 };
 
 constexpr char kOldBytes[] = "o arquivo antigo, que não é mídia";
@@ -163,13 +175,16 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
         EXPECT_TRUE(Contains(log, u"[ExtractAudio] Destination: ")) << Show(log);
     }
 
-    if (c.oneStream) {
-        std::printf("[ bar    ] %s\n", ShowPositions(run).c_str());
-        const auto positions = Positions(run);
-        EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; }))
-            << "bar seen: " << ShowPositions(run);
-        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "bar seen: " << ShowPositions(run);
-    }
+    // One bar for the whole download, streams and post-processing alike: it never goes back,
+    // and it is busy while there is no number (at the start; during the merge or conversion).
+    std::printf("[ bar    ] %s\n", ShowBar(run).c_str());
+    const auto positions = Positions(run);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "bar seen: " << ShowBar(run);
+    EXPECT_TRUE(std::any_of(run.samples.begin(), run.samples.end(), [](const RunSample& s) { return s.barBusy; }))
+        << "never busy; bar seen: " << ShowBar(run);
+    EXPECT_FALSE(run.samples.back().barBusy) << "busy with the message";
+    EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; }))
+        << "bar seen: " << ShowBar(run);
 
     // The bar goes back to 0 and the button to Download once the message is answered.
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
