@@ -1,12 +1,17 @@
 // Start-up of Tavirel: the application object, the style, the main window, the message loop.
 // The program reads no command-line arguments and no environment variables.
 #include "platform/application.hpp"
+#include "platform/com_scope.hpp"
 #include "platform/style_manager.hpp"
 #include "ui/MainForm.hpp"
 
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+namespace {
+
+// Runs the program in the thread's COM; returns the exit code. The forms (and the COM objects
+// they hold) go before COM does.
+int RunProgram() {
     using platform::Application;
     try {
         Application.Initialize();
@@ -25,4 +30,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // of static objects after the return.
     Application.DestroyForms();
     return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Once for the program's life, ended after the message loop (platform/com_scope.hpp). Where
+    // it fails the save dialog falls back to the legacy one and the taskbar shows no progress.
+    const platform::ComScope com;
+    return RunProgram();
 }

@@ -78,6 +78,17 @@ void TApplication::ProcessMessages() {
     }
 }
 
+bool TApplication::ProcessMessagesFor(unsigned long ms, const std::function<bool()>& stop) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        ProcessMessages();
+        if (terminated_ || (stop && stop())) return false;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return true;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
 void TApplication::HandleException(TObject*) noexcept {
     if (!std::current_exception()) return;
     try {

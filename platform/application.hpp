@@ -3,6 +3,7 @@
 // shows an error's message and lets the program go on.
 #include "platform/forms.hpp"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,8 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Common controls for the thread that runs the forms. COM is started by the parts that
-    // use it (the taskbar's progress display, the save dialog, opening a page), when they do.
+    // Common controls for the thread that runs the forms. COM is the start-up's to hold
+    // (platform/com_scope.hpp).
     void Initialize();
 
     // The main form owns its taskbar button (caption and icon); set before CreateForm.
@@ -38,6 +39,9 @@ public:
     // Handles the messages waiting in the queue, then returns. After WM_QUIT, Terminated().
     void ProcessMessages();
     [[nodiscard]] bool Terminated() const noexcept { return terminated_; }
+    // Handles messages as they come for up to ms (a wait that leaves the windows answering).
+    // False as soon as WM_QUIT came or stop() says so, true when the time is up.
+    [[nodiscard]] bool ProcessMessagesFor(unsigned long ms, const std::function<bool()>& stop);
 
     // Call inside a catch block: shows the exception's message in a message box; the program
     // goes on. Never throws.

@@ -1,5 +1,10 @@
 #include "platform/clipboard.hpp"
 
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 namespace platform {
 namespace {
 
@@ -17,12 +22,7 @@ private:
     bool open_;
 };
 
-}  // namespace
-
-std::optional<std::u16string> ClipboardText(HWND owner, std::size_t maxLength) {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-    const OpenedClipboard clipboard(owner);
-    if (!clipboard.Open()) return std::nullopt;
+std::optional<std::u16string> TextOfOpenClipboard(std::size_t maxLength) {
     const HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (!data) return std::nullopt;
     const auto* text = static_cast<const char16_t*>(GlobalLock(data));
@@ -35,6 +35,78 @@ std::optional<std::u16string> ClipboardText(HWND owner, std::size_t maxLength) {
     if (length > 0 && length <= maxLength) result.emplace(text, length);
     GlobalUnlock(data);
     return result;
+}
+
+ClipboardTextReader::Result ReadClipboard(std::size_t maxLength) {
+    ClipboardTextReader::Result result;
+    result.sequence = GetClipboardSequenceNumber();
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+        result.opened = true;  // nothing to read is an answer too
+        return result;
+    }
+    const OpenedClipboard clipboard(nullptr);
+    result.opened = clipboard.Open();
+    if (result.opened) result.text = TextOfOpenClipboard(maxLength);
+    return result;
+}
+
+}  // namespace
+
+struct ClipboardTextReader::State {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point started;
+    std::optional<Result> result;  // set by the thread when the read has ended
+    bool ended = false;
+};
+
+void ClipboardTextReader::Request() {
+    asked_ = false;
+    if (lastRead_ && *lastRead_ == GetClipboardSequenceNumber()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (abandoned_) {
+        const std::lock_guard lock(abandoned_->mutex);
+        if (!abandoned_->ended) return;  // at most one thread waits on a hung owner
+    }
+    abandoned_.reset();
+    if (reading_) {
+        if (now - reading_->started < kTimeLimit) {
+            asked_ = true;
+            return;
+        }
+        abandoned_ = std::exchange(reading_, nullptr);
+    }
+    auto state = std::make_shared<State>();
+    state->started = now;
+    try {
+        std::thread([state, window = window_, message = message_, maxLength = maxLength_] {
+            Result result = ReadClipboard(maxLength);
+            {
+                const std::lock_guard lock(state->mutex);
+                state->result = std::move(result);
+                state->ended = true;
+            }
+            PostMessageW(window, message, 0, 0);
+        }).detach();
+    } catch (const std::system_error&) {
+        return;  // no thread: no read this time
+    }
+    reading_ = std::move(state);
+}
+
+std::optional<ClipboardTextReader::Result> ClipboardTextReader::Take() {
+    if (!reading_) return std::nullopt;
+    std::optional<Result> result;
+    {
+        const std::lock_guard lock(reading_->mutex);
+        if (!reading_->ended) return std::nullopt;
+        if (std::chrono::steady_clock::now() - reading_->started <= kTimeLimit) result = std::move(reading_->result);
+    }
+    reading_.reset();
+    return result;
+}
+
+void ClipboardTextReader::MarkRead(const Result& result) noexcept {
+    if (result.opened) lastRead_ = result.sequence;
 }
 
 }  // namespace platform

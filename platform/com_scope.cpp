@@ -4,6 +4,8 @@
 
 namespace platform {
 
+// ole32 is bound from the system folder rather than imported, as the other system DLLs that
+// are not known DLLs are.
 HRESULT ComInitialize() noexcept {
     static const SystemFunction<decltype(&CoInitializeEx)> initialize(L"ole32.dll", "CoInitializeEx");
     return initialize ? initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) : E_FAIL;

@@ -1,7 +1,10 @@
 #pragma once
-// COM for the calling thread (apartment threaded) while the object lives. The program starts
-// COM where a part needs it, not at start-up, and binds ole32 then: loading it (and the DLLs
-// it pulls in) is no part of starting the program.
+// COM for the calling thread (apartment threaded, no OLE 1 DDE) while the object lives. The
+// program holds one for its UI thread from start-up until after the message loop, and the parts
+// that use COM (the save dialog, the taskbar, opening a page) open none of their own: the
+// thread's last CoUninitialize unloads the DLLs COM loaded for it, shell extensions among them,
+// which must not happen while their threads still run.
+// https://learn.microsoft.com/windows/win32/api/combaseapi/nf-combaseapi-couninitialize
 #include "platform/unique_handle.hpp"
 
 #include <windows.h>

@@ -277,6 +277,31 @@ bool TButton::CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) {
 
 DWORD TLabel::Style() const noexcept { return WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP; }
 
+void TLabel::SetCaption(std::u16string_view caption) {
+    SetControlText(caption);
+    if (given_) Place(*given_);
+}
+
+SIZE TLabel::TextExtent() const {
+    SIZE size{};
+    const std::wstring text(W(ControlText()));
+    const WindowDc dc = GetWindowDc(Handle());
+    if (!dc) return size;
+    const auto font = reinterpret_cast<HFONT>(Perform(WM_GETFONT));
+    const Selected withFont = Select(dc.get(), font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    (void)GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}
+
+void TLabel::Place(const RECT& r) {
+    given_ = r;
+    const SIZE text = TextExtent();
+    RECT fitted = r;
+    fitted.right = r.left + text.cx;
+    fitted.bottom = r.top + std::max<LONG>(r.bottom - r.top, text.cy);
+    TControl::Place(fitted);
+}
+
 // ---- TProgressBar ----
 
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/taskbar.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -108,7 +109,9 @@ protected:
     bool CustomDraw(NMCUSTOMDRAW& cd, LRESULT& result) override;
 };
 
-// Static text ("STATIC").
+// Static text ("STATIC"), as wide as its text in its own font (the platform's AutoSize): the
+// layout's width is the text's measured in the font it was designed with, and a font put in its
+// place may be wider. Left and top stay the layout's.
 class TLabel : public TControl {
 public:
     static constexpr Kind kKind = Kind::Label;
@@ -116,11 +119,16 @@ public:
     [[nodiscard]] bool TabStop() const noexcept override { return false; }
 
     [[nodiscard]] std::u16string Caption() const { return ControlText(); }
-    void SetCaption(std::u16string_view caption) { SetControlText(caption); }
+    void SetCaption(std::u16string_view caption);
 
 protected:
     const wchar_t* WindowClass() const noexcept override { return L"STATIC"; }
     DWORD Style() const noexcept override;
+    void Place(const RECT& r) override;
+
+private:
+    [[nodiscard]] SIZE TextExtent() const;
+    std::optional<RECT> given_;  // the place the form last gave it
 };
 
 enum class TProgressBarState { Normal = PBST_NORMAL, Error = PBST_ERROR, Paused = PBST_PAUSED };

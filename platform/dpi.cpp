@@ -1,5 +1,6 @@
 #include "platform/dpi.hpp"
 
+#include "platform/system_library.hpp"
 #include "platform/unique_handle.hpp"
 
 namespace platform::dpi {
@@ -33,6 +34,16 @@ int ForSystem() noexcept {
         if (const UINT dpi = getDpiForSystem()) return static_cast<int>(dpi);
     }
     return ForWindow(nullptr);  // the screen's
+}
+
+int ForMonitor(HMONITOR monitor) noexcept {
+    // shcore's GetDpiForMonitor, MDT_EFFECTIVE_DPI (0); bound at first use, not imported.
+    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const SystemFunction<GetDpiForMonitorFn> getDpiForMonitor(L"shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (monitor && getDpiForMonitor && SUCCEEDED(getDpiForMonitor(monitor, 0, &x, &y)) && y > 0)
+        return static_cast<int>(y);
+    return ForSystem();
 }
 
 bool AdjustWindowRectForDpi(RECT& r, DWORD style, DWORD exStyle, int dpi) noexcept {

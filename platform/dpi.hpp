@@ -13,6 +13,9 @@ inline constexpr int kDesign = 96;  // layouts are written at this DPI
 // The DPI a window is expected at before it exists: the system's.
 [[nodiscard]] int ForSystem() noexcept;
 
+// A monitor's effective DPI (Windows 8.1 and later); the system's where it cannot be known.
+[[nodiscard]] int ForMonitor(HMONITOR monitor) noexcept;
+
 // v at 96 DPI, at `dpi` (rounded as MulDiv does).
 [[nodiscard]] inline int Scale(int v, int dpi) noexcept { return MulDiv(v, dpi, kDesign); }
 

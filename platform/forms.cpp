@@ -4,6 +4,7 @@
 #include "platform/controls.hpp"
 #include "platform/dpi.hpp"
 #include "platform/exception.hpp"
+#include "platform/placement.hpp"
 #include "platform/resources.hpp"
 #include "platform/style_manager.hpp"
 #include "platform/system_library.hpp"
@@ -26,8 +27,10 @@ using tavirel::layout::SystemColor;
 // A form's window keeps its TForm in the window's extra bytes, at this offset. (A window
 // property would cost a round trip to the server on every message under Wine.)
 constexpr int kFormSlot = 0;
-// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
+// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it. Windows 10 before 20H1
+// (1809 to 1909) knows the same attribute under 19 and refuses 20.
 constexpr DWORD kUseImmersiveDarkMode = 20;
+constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
 
 // Never destroyed: a form may be destroyed by a static object's destructor (the application
 // object's) after this list would have gone, so the list must not depend on that order.
@@ -68,6 +71,43 @@ COLORREF SystemColour(SystemColor c) {
     case SystemColor::WindowText: return GetSysColor(COLOR_WINDOWTEXT);
     }
     return GetSysColor(COLOR_BTNFACE);
+}
+
+// The monitor that holds the mouse pointer (the nearest to it; the primary one when there is no
+// pointer) and its work area, in the program's (per-monitor aware) pixels.
+struct PointerMonitor {
+    HMONITOR monitor = nullptr;
+    tavirel::placement::Rect work;
+};
+
+tavirel::placement::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+PointerMonitor MonitorOfPointer() {
+    struct Found {
+        std::vector<HMONITOR> handles;
+        std::vector<tavirel::placement::Monitor> monitors;
+    } found;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR m, HDC, LPRECT, LPARAM lp) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            if (GetMonitorInfoW(m, &info)) {
+                auto* f = reinterpret_cast<Found*>(lp);
+                f->handles.push_back(m);
+                f->monitors.push_back({ToRect(info.rcMonitor), ToRect(info.rcWork)});
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    POINT p{};
+    if (found.monitors.empty() || !GetCursorPos(&p)) {
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        return {MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), ToRect(work)};
+    }
+    const std::size_t i = tavirel::placement::MonitorAt(found.monitors, {p.x, p.y});
+    return {found.handles[i], found.monitors[i].work};
 }
 
 // Never empty: the message names the code when the system has no text for it.
@@ -231,9 +271,11 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
 
     RegisterWindowClass();
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    // Made at its place and size for the DPI it is expected at, so that it is laid out once;
-    // on a monitor at another DPI it is moved once more.
-    const int expectedDpi = dpi::ForSystem();
+    // Made at its place and size for the DPI it is expected at (that of the monitor it opens
+    // on), so that it is laid out once; on a monitor at another DPI it is moved once more.
+    const int expectedDpi = description_.position == tavirel::layout::FormPosition::DesktopCenter
+                                ? dpi::ForMonitor(MonitorOfPointer().monitor)
+                                : dpi::ForSystem();
     const RECT frame = FrameAt(expectedDpi, style);
     const std::u16string className = description_.className;
     hwnd_ = CreateWindowExW(0, W(className), W(description_.caption), style, frame.left, frame.top,
@@ -270,10 +312,12 @@ RECT TForm::FrameAt(int dpi, DWORD style) const noexcept {
     const int width = r.right - r.left, height = r.bottom - r.top;
     int x = 0, y = 0;
     switch (description_.position) {
-    case tavirel::layout::FormPosition::DesktopCenter:
-        x = GetSystemMetrics(SM_XVIRTUALSCREEN) + (GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2;
-        y = GetSystemMetrics(SM_YVIRTUALSCREEN) + (GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2;
-        break;
+    case tavirel::layout::FormPosition::DesktopCenter: {
+        // The centre of the whole virtual screen can fall on the seam between two monitors, or
+        // where there is none: the window opens in the centre of one monitor's work area.
+        const auto placed = tavirel::placement::CentreIn(MonitorOfPointer().work, width, height);
+        return RECT{placed.left, placed.top, placed.right, placed.bottom};
+    }
     case tavirel::layout::FormPosition::ScreenCenter:
         x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
         y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
@@ -422,7 +466,8 @@ void TForm::ApplyStyle() {
     if (dark || darkTitleBar_) {
         static const SystemFunction<decltype(&DwmSetWindowAttribute)> setAttribute(L"dwmapi.dll",
                                                                                   "DwmSetWindowAttribute");
-        if (setAttribute) (void)setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark));
+        if (setAttribute && FAILED(setAttribute(hwnd_, kUseImmersiveDarkMode, &dark, sizeof(dark))))
+            (void)setAttribute(hwnd_, kUseImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
         darkTitleBar_ = dark;
     }
     for (const auto& c : controls_) {

@@ -10,6 +10,7 @@
 #include <commdlg.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 #include <utility>
@@ -48,7 +49,6 @@ bool TSaveDialog::Execute() {
 }
 
 int TSaveDialog::ExecuteItemDialog() {
-    ComScope com;
     ComPtr<IFileSaveDialog> dialog;
     if (FAILED(ComCreateInstance(CLSID_FileSaveDialog, IID_IFileSaveDialog, reinterpret_cast<void**>(dialog.put()))))
         return -1;
@@ -70,6 +70,11 @@ int TSaveDialog::ExecuteItemDialog() {
             (void)dialog->SetFolder(folder.get());
     }
 
+    if (!proposedName_.empty()) {
+        hr = dialog->SetFileName(W(proposedName_));
+        if (FAILED(hr)) Fail(u"Não foi possível preparar a caixa de diálogo de salvar", hr);
+    }
+
     hr = dialog->Show(owner_);
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return 0;
     if (FAILED(hr)) Fail(u"Não foi possível mostrar a caixa de diálogo de salvar", hr);
@@ -86,7 +91,9 @@ int TSaveDialog::ExecuteItemDialog() {
 bool TSaveDialog::ExecuteLegacyDialog() {
     // Filter: description NUL pattern NUL NUL.
     std::u16string filter = filterDescription_ + u'\0' + filterPattern_ + u'\0' + u'\0';
+    // The buffer's first contents are the name the box opens with.
     std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(W(proposedName_), std::min(proposedName_.size(), file.size() - 1), file.begin());
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = owner_;

@@ -24,6 +24,8 @@ public:
     }
     void SetDefaultExt(std::u16string ext) { defaultExt_ = std::move(ext); }
     void SetInitialDir(std::u16string dir) { initialDir_ = std::move(dir); }
+    // The name the file-name box holds when the dialog opens (empty: an empty box).
+    void SetFileName(std::u16string name) { proposedName_ = std::move(name); }
     [[nodiscard]] const std::u16string& FileName() const noexcept { return fileName_; }
 
     // Shows the dialog; true when the user chose a file (FileName() then holds its full path).
@@ -38,7 +40,7 @@ private:
     [[nodiscard]] bool ExecuteLegacyDialog();
 
     HWND owner_;
-    std::u16string filterDescription_, filterPattern_, defaultExt_, initialDir_, fileName_;
+    std::u16string filterDescription_, filterPattern_, defaultExt_, initialDir_, proposedName_, fileName_;
     bool legacy_ = false;
 };
 

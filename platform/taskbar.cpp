@@ -12,7 +12,6 @@ TaskbarProgress::TaskbarProgress(ITaskbarList3* list) noexcept : triedSystem_(li
 bool TaskbarProgress::Ready(HWND window) noexcept {
     if (!list_ && !triedSystem_) {
         triedSystem_ = true;
-        com_.emplace();
         ComPtr<ITaskbarList3> list;
         if (SUCCEEDED(ComCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3, reinterpret_cast<void**>(list.put()))) &&
             SUCCEEDED(list->HrInit()))

@@ -8,7 +8,6 @@
 
 #include <shobjidl.h>
 
-#include <optional>
 
 namespace platform {
 
@@ -17,7 +16,7 @@ enum class TaskbarMark { Error, Paused };
 class TaskbarProgress {
 public:
     // With a list given, that one is used (and referenced); otherwise the system's is created
-    // on first use, with COM for the thread from then on. Use it on one thread.
+    // on first use, in the COM the thread has (none: no display). Use it on one thread.
     explicit TaskbarProgress(ITaskbarList3* list = nullptr) noexcept;
     TaskbarProgress(const TaskbarProgress&) = delete;
     TaskbarProgress& operator=(const TaskbarProgress&) = delete;
@@ -32,7 +31,6 @@ public:
 private:
     [[nodiscard]] bool Ready(HWND window) noexcept;
 
-    std::optional<ComScope> com_;  // for the system's list; goes after it
     ComPtr<ITaskbarList3> list_;
     bool triedSystem_ = false;
     int shown_ = 0;

@@ -17,7 +17,7 @@ namespace platform {
 void OpenWebPage(std::u16string_view url) {
     static const SystemFunction<decltype(&ShellExecuteW)> shellExecute(L"shell32.dll", "ShellExecuteW");
     if (!shellExecute) return;
-    const ComScope com;  // the shell may hand the address to a COM extension
+    // The shell may hand the address to a COM extension: the thread's COM, started at start-up.
     const std::u16string u(url);
     shellExecute(MainWindowHandle(), L"open", W(u), nullptr, nullptr, SW_SHOWNORMAL);
 }

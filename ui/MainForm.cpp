@@ -1,13 +1,23 @@
 #include "ui/MainForm.hpp"
 
-#include "platform/clipboard.hpp"
 #include "platform/paths.hpp"
 #include "settings/registrar.hpp"
+#include "workflow/download_messages.hpp"
 #include "ui/presence_prompt.hpp"
 #include "workflow/progress.hpp"
 #include "workflow/web_address.hpp"
+#include "workflow/work_folder.hpp"
 
 TForm1* Form1 = nullptr;
+
+namespace {
+
+// Posted by the clipboard's reader when a read has ended.
+constexpr UINT kClipboardReadMessage = WM_APP + 1;
+// Longer text is no address a user copies: it is not copied out of the clipboard.
+constexpr std::size_t kLongestAddress = 8192;
+
+}  // namespace
 
 TForm1::TForm1() {
     Publish(u"EditURL", EditURL);
@@ -29,6 +39,8 @@ TForm1::TForm1() {
     OnCloseQuery = [this](platform::TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     // While a download runs, Tab and the form's other keys work as they do in the main loop.
     runner_.SetMessageFilter([this](MSG& msg) { return DialogKey(msg); });
+    runner_.SetShutdownReason(Handle(), std::u16string(tavirel::kShutdownReason));
+    clipboard_ = std::make_unique<platform::ClipboardTextReader>(Handle(), kClipboardReadMessage, kLongestAddress);
 }
 
 std::u16string TForm1::registrar(std::u16string_view op, std::u16string_view chave, std::u16string_view valor) {
@@ -49,19 +61,42 @@ tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
 }
 
 LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == kClipboardReadMessage) {
+        ClipboardRead();
+        return 0;
+    }
+    // Logoff and shutdown are the user's choice: no question, the run ends with the session.
+    if (msg == WM_QUERYENDSESSION) return TRUE;
+    if (msg == WM_ENDSESSION) {
+        if (wp) EndSession();
+        return 0;
+    }
     const LRESULT result = TForm::WndProc(msg, wp, lp);
-    // Activated (not minimised) with no download going on, not even its dialog or its message.
-    if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && HIWORD(wp) == 0 && !downloading_ && !runner_.IsRunning())
-        TakeAddressFromClipboard();
+    // Activated (not minimised): the read starts only where its text could be taken.
+    if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && HIWORD(wp) == 0 && clipboard_ && MayTakeAddress())
+        clipboard_->Request();
     return result;
 }
 
+bool TForm1::MayTakeAddress() const {
+    // No download going on, not even its dialog or its message; the box holds the program's own
+    // address (the edit control flags every change the user makes, even one typed back).
+    return !downloading_ && !runner_.IsRunning() && !EditURL->Perform(EM_GETMODIFY) && EditURL->Text() == ownAddress_;
+}
+
+void TForm1::ClipboardRead() {
+    TakeAddressFromClipboard();
+    // An activation while it was read may have come after a new copy.
+    if (clipboard_->AskedMeanwhile() && MayTakeAddress()) clipboard_->Request();
+}
+
 void TForm1::TakeAddressFromClipboard() {
-    // The edit control flags every change the user makes, even one typed back to the same text.
-    if (EditURL->Perform(EM_GETMODIFY) || EditURL->Text() != ownAddress_) return;
-    // Longer text is no address a user copies: it is not copied out of the clipboard.
-    constexpr std::size_t kLongestAddress = 8192;
-    const auto text = platform::ClipboardText(Handle(), kLongestAddress);
+    const auto read = clipboard_->Take();
+    // Text that comes while a download has started (its dialog included) or after the user has
+    // typed is not taken, and does not count as read.
+    if (!read || !MayTakeAddress()) return;
+    clipboard_->MarkRead(*read);
+    const auto& text = read->text;
     if (!text) return;
     const auto address = tavirel::SingleWebAddress(*text);
     if (!address || *address == ownAddress_) return;
@@ -69,4 +104,21 @@ void TForm1::TakeAddressFromClipboard() {
     ownAddress_ = *address;
     EditURL->SetFocus();
     EditURL->SelectAll();
+}
+
+void TForm1::EndSession() {
+    // The system may end the process as soon as this returns, so the tools are waited for and the
+    // folder removed here, not when the run's handler unwinds. Within the few seconds it grants.
+    constexpr unsigned long kToolsEndMs = 3000;
+    if (pausing_) {
+        // A finished download waits for its move: never deleted, it is kept as on closing.
+        closeAfterRun_ = true;
+        endPause_ = true;
+        return;
+    }
+    if (runner_.IsRunning()) {
+        closeAfterRun_ = true;  // no message after the run: the program goes with the session
+        (void)runner_.CancelAndWait(kToolsEndMs);
+    }
+    tavirel::RemoveLiveWorkFolders();
 }

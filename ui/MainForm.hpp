@@ -1,5 +1,6 @@
 #pragma once
 // The unit MainForm: the program's one window, built from the stored layout TFORM1.
+#include "platform/clipboard.hpp"
 #include "platform/controls.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/forms.hpp"
@@ -50,15 +51,26 @@ private:
     // A run's message (a question when asked): the bar and the taskbar button in that state while
     // it shows (then cleared), the button flashed first when the user is in another window.
     platform::ModalResult ShowOutcome(platform::TProgressBarState state, std::u16string_view text, bool question);
-    // An address copied elsewhere replaces the one the program put in the box, never the user's.
+    // An address copied elsewhere replaces the one the program put in the box, never the user's:
+    // on activation the clipboard is read off this thread, and its text taken here once read.
+    [[nodiscard]] bool MayTakeAddress() const;
+    void ClipboardRead();
     void TakeAddressFromClipboard();
+    // The session ends: the run and its tools end now, and nothing of the download stays.
+    void EndSession();
+    // A pause of the download's own (a held file's move): the window answers meanwhile, and a
+    // click on "Cancelar" or closing the window ends it. False when it was ended so.
+    bool PauseAnswering(unsigned long ms);
 
     tavirel::ToolRunner runner_;
     std::unique_ptr<tavirel::EditLogSink> log_;
     bool closeAfterRun_ = false;  // the user chose to cancel and leave
     bool askingToClose_ = false;  // the close question is showing
     bool downloading_ = false;    // the Download handler is on the stack
+    bool pausing_ = false;        // in PauseAnswering
+    bool endPause_ = false;       // the user ended this download's pauses
     std::u16string ownAddress_;   // what the program itself last put in the address box
+    std::unique_ptr<platform::ClipboardTextReader> clipboard_;
 };
 
 extern TForm1* Form1;

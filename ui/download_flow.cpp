@@ -1,6 +1,7 @@
 // The Download button's handler: the whole download, from the checks to the stored folder.
 #include "ui/MainForm.hpp"
 
+#include "platform/application.hpp"
 #include "platform/attention.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
@@ -76,7 +77,14 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
         runner_.Cancel();
         return;
     }
+    if (pausing_) {
+        endPause_ = true;
+        return;
+    }
+    // Never a download inside another one's wait.
+    if (downloading_) return;
     const Raised downloading(downloading_);
+    endPause_ = false;
 
     if (!VerificarDependencias()) return;
     if (EditURL->Text().empty()) {
@@ -110,18 +118,27 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
         outcome = DownloadInto(Target, Extension, [&](std::u16string_view Output) {
             // The address is read again here: it may have changed while the dialog was open.
             return ExecuteYTDLP(BuildCommandLine(ExePath, FormatParam, Output, EditURL->Text()));
-        });
+        }, [this](unsigned long ms) { return PauseAnswering(ms); });
     }
 
     if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
-    // Leaving was asked for: no message to close first.
-    if (!closeAfterRun_) ReportDownload(outcome, Target);
+    // Leaving was asked for: no message to close first, unless it says where the file is.
+    const bool keptElsewhere =
+        outcome.delivery.kind == Delivery::KeptBeside || outcome.delivery.kind == Delivery::KeptInFolder;
+    if (!closeAfterRun_ || keptElsewhere) ReportDownload(outcome, Target);
     ProgressBarDownload->SetPosition(0);
     (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
 }
 
 void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
     (void)Sender;
+    // The download is done and only waits to move its file: stop waiting, keep it, then close.
+    if (pausing_) {
+        CanClose = false;
+        closeAfterRun_ = true;
+        endPause_ = true;
+        return;
+    }
     if (!runner_.IsRunning()) return;
     // The download's handler is still on the stack: cancel, let it finish, and close after it.
     CanClose = false;
@@ -144,6 +161,12 @@ void TForm1::ReportDownload(const DownloadOutcome& outcome, std::u16string_view 
         return;
     }
     (void)ShowOutcome(StateAfter(outcome.run, outcome.Finished()), DownloadMessage(outcome, target), false);
+}
+
+bool TForm1::PauseAnswering(unsigned long ms) {
+    if (endPause_) return false;
+    const Raised pausing(pausing_);
+    return platform::Application.ProcessMessagesFor(ms, [this] { return endPause_; });
 }
 
 void TForm1::UpdateYtDlp() {

@@ -79,6 +79,18 @@ std::u16string BuildCommandLine(std::u16string_view exePath,
     return line;
 }
 
+std::u16string BuildTitleCommandLine(std::u16string_view exePath, std::u16string_view address,
+                                     bool firefoxCookies) {
+    std::u16string line = QuoteProgramName(exePath);
+    // Formats are not needed for the title: a page with none still gives it.
+    line += u" --skip-download --no-playlist --playlist-items 1 --ignore-no-formats-error --no-warnings"
+            u" --encoding utf-8 --print title";
+    if (firefoxCookies) line += u" --cookies-from-browser firefox";
+    line += u" -- ";
+    line += QuoteArgument(address);
+    return line;
+}
+
 std::u16string BuildUpdateCommandLine(std::u16string_view exePath) { return QuoteProgramName(exePath) + u" -U"; }
 
 }  // namespace tavirel

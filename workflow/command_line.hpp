@@ -23,6 +23,12 @@ namespace tavirel {
                                               std::u16string_view outputPath,
                                               std::u16string_view address);
 
+// The title read before the save dialog: the tool path, nothing downloaded, one video, no
+// warnings, the title in UTF-8 whatever the pipe's code page, --cookies-from-browser firefox
+// when the window uses Firefox's cookies, then --, address.
+[[nodiscard]] std::u16string BuildTitleCommandLine(std::u16string_view exePath, std::u16string_view address,
+                                                   bool firefoxCookies);
+
 // yt-dlp's self-update: the tool path and -U, nothing else.
 [[nodiscard]] std::u16string BuildUpdateCommandLine(std::u16string_view exePath);
 

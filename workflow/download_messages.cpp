@@ -63,10 +63,8 @@ std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_vi
     case Delivery::NoFile:
         return std::u16string(kMessageNoFile);
     case Delivery::KeptBeside:
+    case Delivery::KeptInFolder:
         return cannotWrite(d.error) + u" O arquivo baixado foi salvo em " + d.keptAt + u".";
-    case Delivery::Lost:
-        return cannotWrite(d.error) + u" Também não foi possível salvar o arquivo baixado com outro nome: " +
-               platform::SystemMessage(d.keepError);
     }
     return {};
 }

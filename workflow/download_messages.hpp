@@ -18,6 +18,8 @@ inline constexpr std::u16string_view kQuestionCancelAndExit =
     u"Há um download em andamento. Deseja cancelá-lo e sair?";
 inline constexpr std::u16string_view kCaptionDownload = u"Download";
 inline constexpr std::u16string_view kCaptionCancel = u"Cancelar";
+// What logoff and shutdown show while a run goes on.
+inline constexpr std::u16string_view kShutdownReason = u"Tavirel está baixando um vídeo.";
 
 inline constexpr std::u16string_view kUpdateOffer =
     u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";
@@ -37,7 +39,8 @@ inline constexpr std::u16string_view kMessageUpdateCancelled = u"Atualização c
 [[nodiscard]] std::u16string UpdateResultMessage(const RunResult& result);
 
 // The message for a whole download into target: the work folder that could not be made, the
-// run's end, or, after an exit code 0, where the file went (the chosen path, beside it, nowhere).
+// run's end, or, after an exit code 0, where the file went (the chosen path, or the one
+// it was kept at instead).
 [[nodiscard]] std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_view target);
 
 }  // namespace tavirel

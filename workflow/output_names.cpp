@@ -1,11 +1,39 @@
 #include "workflow/output_names.hpp"
 
+#include <algorithm>
+
 namespace tavirel {
 
-std::u16string WorkFolderName(std::uint32_t random) {
+namespace {
+
+constexpr std::size_t kHexDigits = 8;
+
+constexpr bool IsHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+}  // namespace
+
+std::u16string PrivateFolderName(std::u16string_view prefix, std::uint32_t random) {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
-    std::u16string name(kWorkFolderPrefix);
+    std::u16string name(prefix);
     for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(random >> shift) & 0xF];
+    return name;
+}
+
+std::u16string WorkFolderName(std::uint32_t random) { return PrivateFolderName(kWorkFolderPrefix, random); }
+
+bool IsPrivateFolderName(std::u16string_view name, std::u16string_view prefix) {
+    if (prefix.empty() || name.size() != prefix.size() + kHexDigits || name.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char16_t c : name.substr(prefix.size()))
+        if (!IsHexDigit(c)) return false;
+    return true;
+}
+
+std::u16string KeptFolderName(std::u16string_view workFolderName) {
+    std::u16string name(u"Tavirel-");
+    name += workFolderName.substr(std::min(workFolderName.size(), kWorkFolderPrefix.size()));
     return name;
 }
 

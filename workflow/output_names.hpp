@@ -12,6 +12,15 @@ inline constexpr std::u16string_view kWorkFolderPrefix = u".tavirel-";
 
 // ".tavirel-" and the random value as eight lower-case hex digits.
 [[nodiscard]] std::u16string WorkFolderName(std::uint32_t random);
+// prefix and the random value as eight lower-case hex digits: the name of a private folder of ours.
+[[nodiscard]] std::u16string PrivateFolderName(std::u16string_view prefix, std::uint32_t random);
+// Whether name is exactly prefix and eight hex digits (either case): a folder a copy of the
+// program may have made. Nothing else is ever swept.
+[[nodiscard]] bool IsPrivateFolderName(std::u16string_view name, std::u16string_view prefix);
+
+// A work folder kept for a download that could not be moved out: "Tavirel-" and the same
+// digits, a visible name that no cleanup of ".tavirel-" folders takes.
+[[nodiscard]] std::u16string KeptFolderName(std::u16string_view workFolderName);
 
 // The file yt-dlp is told to write: short, fixed, plain ASCII, with the preset's extension.
 [[nodiscard]] std::u16string WorkFileName(std::u16string_view extension);

@@ -3,6 +3,7 @@
 #include "workflow/tool_runner.hpp"
 
 #include "platform/exception.hpp"
+#include "platform/session.hpp"
 #include "platform/system_message.hpp"
 #include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
@@ -183,9 +184,27 @@ void ToolRunner::Cancel() noexcept {
     if (active_->channel) SetEvent(active_->channel->ready.get());
 }
 
+bool ToolRunner::CancelAndWait(unsigned long timeoutMs) noexcept {
+    if (!active_ || !active_->job.valid()) return true;
+    Cancel();
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(active_->job.get(), JobObjectBasicAccountingInformation, &accounting,
+                                       sizeof(accounting), nullptr))
+            return false;
+        if (accounting.ActiveProcesses == 0) return true;
+        if (GetTickCount64() - start >= timeoutMs) return false;
+        Sleep(10);
+    }
+}
+
 RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink) {
     if (active_) return CouldNotStart(ERROR_BUSY);
 
+    // Declared first, so that they last until the tree is killed on every way out.
+    const platform::StayAwake awake;
+    const platform::ShutdownReason shutdownReason(static_cast<HWND>(shutdownWindow_), shutdownReason_);
     Active active;
     struct Guard {
         ToolRunner& runner;
@@ -280,6 +299,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     AnsiDecoder decoder;
     ConsoleLog console;
+    ProblemLines problems;
     BarStateReader bar;
     BarState barShown = bar.State();
     // Busy from the start: yt-dlp takes seconds to unpack itself and read the page.
@@ -328,6 +348,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 const std::u16string text = decoder.Decode(chunk);
                 bar.Feed(text);
                 console.Write(text);
+                problems.Write(text);
                 viewBehind = true;
             }
             {
@@ -336,7 +357,9 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 endSeen = ch.ended && ch.chunks.empty();
             }
             if (endSeen) {
-                console.Write(decoder.Finish());
+                const std::u16string rest = decoder.Finish();
+                console.Write(rest);
+                problems.Write(rest);
                 outputEnded = true;
                 viewBehind = true;
             }
@@ -392,6 +415,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     }
     result.end = RunEnd::Exited;
     result.exitCode = ExitCodeOf(active.process.get());
+    result.problemLines = problems.Text();
     return result;
 }
 

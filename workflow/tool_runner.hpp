@@ -7,7 +7,9 @@
 // queue's event and its message queue together, dispatches messages as they come and hands
 // the chunks, in order, to the decoder, the percentage extraction and the console-like log.
 // The UI thread never blocks in a read. The child and everything it starts run in a job that
-// kills the whole tree when it closes.
+// kills the whole tree when it closes. For the length of a run the system does not sleep for
+// want of input.
+#include "workflow/diagnosis.hpp"
 #include "workflow/run_sink.hpp"
 
 #include <functional>
@@ -25,6 +27,7 @@ struct RunResult {
     unsigned long exitCode = 0;      // the tool's exit code when end is Exited
     unsigned long error = 0;         // the system's error code when end is CouldNotStart
     std::u16string errorMessage;     // the system's message for error, without a trailing line break
+    std::u16string problemLines;     // the output's ERROR and WARNING lines, for the diagnosis (ProblemLines)
 };
 
 // The exit code of a process that has ended. A failed read throws platform::Exception with
@@ -62,16 +65,30 @@ public:
     // message handler during Run (the thread that called Run); does nothing when idle.
     void Cancel() noexcept;
 
+    // Cancel(), then waits up to timeoutMs until every process of the tree has ended: for the end
+    // of the session, when the process may be ended as soon as its handler returns. True when
+    // none is left (or nothing runs).
+    [[nodiscard]] bool CancelAndWait(unsigned long timeoutMs) noexcept;
+
     [[nodiscard]] bool IsRunning() const noexcept { return active_ != nullptr; }
 
     // Optional: sees every message Run takes from the queue before it is translated and
     // dispatched; returning true means the filter handled it (for example IsDialogMessageW).
     void SetMessageFilter(std::function<bool(tagMSG&)> filter) { filter_ = std::move(filter); }
 
+    // Optional: while a run goes on, logoff and shutdown show reason for window (a window of the
+    // thread that calls Run).
+    void SetShutdownReason(void* window, std::u16string reason) {
+        shutdownWindow_ = window;
+        shutdownReason_ = std::move(reason);
+    }
+
 private:
     struct Active;
     Active* active_ = nullptr;
     std::function<bool(tagMSG&)> filter_;
+    void* shutdownWindow_ = nullptr;
+    std::u16string shutdownReason_;
 };
 
 }  // namespace tavirel

@@ -2,7 +2,10 @@
 // The window-free steps around one download's output. yt-dlp writes into a private, hidden
 // folder made fresh inside the chosen file's folder (so the final move is a rename on the
 // same volume); it never sees anything else of the user's folder. The finished file is then
-// moved to the chosen path, and the folder is removed on every way out.
+// moved to the chosen path, and the folder is removed on every way out. Work folders left by a
+// copy of the program that was ended (Task Manager, a crash, a power loss) are swept before the
+// next download into the same folder.
+#include "workflow/private_folder.hpp"
 #include "workflow/tool_runner.hpp"
 
 #include <cstdint>
@@ -19,42 +22,64 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
     ~WorkFolder() { (void)Remove(); }
 
-    // Makes a new folder ".tavirel-XXXXXXXX" in the folder of target, hidden. A name taken by
-    // anything else is never reused: creation fails on an existing name and takes the next
-    // random one. False with the system's error code in Error().
+    // Makes a new folder ".tavirel-XXXXXXXX" in the folder of target, hidden, with its lock (see
+    // private_folder.hpp). A name taken by anything else is never reused: creation fails on an
+    // existing name and takes the next random one. False with the system's error code in Error().
     [[nodiscard]] bool Create(std::u16string_view target,
                               const std::function<std::uint32_t()>& random = {});
-    [[nodiscard]] unsigned long Error() const noexcept { return error_; }
+    [[nodiscard]] unsigned long Error() const noexcept { return folder_.Error(); }
     // Ends in a backslash; empty when there is no folder.
-    [[nodiscard]] const std::u16string& Path() const noexcept { return path_; }
+    [[nodiscard]] const std::u16string& Path() const noexcept { return folder_.Path(); }
 
     // Removes what is inside the folder (links and junctions themselves, never what they lead
     // to), then the folder. Files still held by a tool that is ending are retried for a short
     // while. True when the folder is gone.
     [[nodiscard]] bool Remove() noexcept;
 
+    // For a finished download that could not be moved out: removes everything else inside,
+    // shows the folder and gives it a name no cleanup of work folders takes ("Tavirel-XXXXXXXX";
+    // it keeps its name when the system refuses, as Windows does while a file inside is open,
+    // and no sweep takes a folder in sight either). The folder is no longer ours to remove.
+    // The file's path now, or empty when keep is not there.
+    [[nodiscard]] std::u16string Keep(std::u16string_view keep) noexcept;
+
 private:
-    std::u16string path_;
-    unsigned long error_ = 0;
+    PrivateFolder folder_;
 };
 
+// Removes the work folders in target's folder that no running copy of the program holds.
+void SweepWorkFolders(std::u16string_view target) noexcept;
+
+// Removes at once every work folder of this process that is not yet removed: for the end of the
+// session, once the tools have ended, when the process may be ended at any moment after.
+void RemoveLiveWorkFolders() noexcept;
+
 enum class Delivery {
-    Moved,       // the chosen path holds the download
-    NoFile,      // nothing (or an empty file) to deliver
-    KeptBeside,  // the chosen path could not be written; the download is under keptAt
-    Lost,        // neither could be written
+    Moved,         // the chosen path holds the download
+    NoFile,        // nothing (or an empty file) to deliver
+    KeptBeside,    // the chosen path could not be written; the download is under keptAt
+    KeptInFolder,  // neither could the next free name: the download is still at keptAt
 };
 
 struct DeliveryResult {
     Delivery kind = Delivery::NoFile;
-    unsigned long error = 0;      // why the chosen path could not be written
-    unsigned long keepError = 0;  // why the next free name could not be written either
+    unsigned long error = 0;  // why the chosen path could not be written
     std::u16string keptAt;
 };
 
-// Moves finished to target, replacing a file there only when replace is set. When target
-// cannot be written, the file goes beside it under the next free name ("nome (1).mp4").
-[[nodiscard]] DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace);
+// Waits about ms while the window goes on answering; false when the wait should end now.
+using Pause = std::function<bool(unsigned long ms)>;
+
+// How long a move held up by another program's handle is retried (a virus scanner or a sync
+// client opens a fresh file for a moment).
+inline constexpr unsigned long kDeliveryRetryMs = 5000;
+
+// Moves finished to target, replacing a file there only when replace is set. A sharing
+// violation or a denied access is retried for kDeliveryRetryMs through pause (plain sleeps
+// without one). When target cannot be written, the file goes beside it under the next free
+// name ("nome (1).mp4"); when that fails too, it stays where it is. Never deletes it.
+[[nodiscard]] DeliveryResult Deliver(std::u16string_view finished, std::u16string_view target, bool replace,
+                                     const Pause& pause = {});
 
 struct DownloadOutcome {
     unsigned long folderError = 0;  // not 0: no work folder could be made and the tool did not run
@@ -64,9 +89,11 @@ struct DownloadOutcome {
 };
 
 // One download into target: a work folder beside it, run(output path inside it), the file
-// delivered after an exit code 0, the folder removed on every way out (an exception too).
+// delivered after an exit code 0, the folder removed on every way out (an exception too),
+// except that a finished download that could not be delivered is kept in it (WorkFolder::Keep).
 // Call it right after the save dialog: a file at target then is one the user agreed to replace.
 [[nodiscard]] DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view extension,
-                                           const std::function<RunResult(std::u16string_view output)>& run);
+                                           const std::function<RunResult(std::u16string_view output)>& run,
+                                           const Pause& pause = {});
 
 }  // namespace tavirel

@@ -1,4 +1,4 @@
-// Fuzzes the command-line composition: splitting the line again by the Windows rules must
+// Fuzzes the command-line composition (the download's and the title's): splitting the line again by the Windows rules must
 // give back exactly the intended arguments, whatever the address and output path hold.
 #include "workflow/command_line.hpp"
 #include "workflow/tools.hpp"
@@ -72,6 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.emplace_back(u"--");
         expected.push_back(address);
         if (Split(line) != expected) std::abort();
+    }
+    for (bool cookies : {false, true}) {
+        const std::u16string exe = u"C:\\T\\yt-dlp.exe";
+        std::vector<std::u16string> expected{exe};
+        for (const char16_t* a : {u"--skip-download", u"--no-playlist", u"--playlist-items", u"1",
+                                  u"--ignore-no-formats-error", u"--no-warnings", u"--encoding", u"utf-8", u"--print",
+                                  u"title"})
+            expected.emplace_back(a);
+        if (cookies) expected.insert(expected.end(), {u"--cookies-from-browser", u"firefox"});
+        expected.emplace_back(u"--");
+        expected.push_back(address);
+        if (Split(tavirel::BuildTitleCommandLine(exe, address, cookies)) != expected) std::abort();
     }
     return 0;
 }

@@ -187,11 +187,12 @@ void DownloadFlowTest::TearDown() {
     }
 }
 
-void DownloadFlowTest::Launch(const std::vector<std::u16string>& script) {
+void DownloadFlowTest::Launch(const std::vector<std::u16string>& script, const std::wstring& earlyLibrary) {
     folder_.emplace(root_ + L"Aplicação com espaços\\");
     ASSERT_TRUE(folder_->Ready()) << "could not lay out the application folder";
     ASSERT_TRUE(folder_->WriteScript(script));
-    app_ = AppProcess::Start(folder_->Program());
+    app_ = earlyLibrary.empty() ? AppProcess::Start(folder_->Program())
+                                : AppProcess::StartWithLibrary(folder_->Program(), earlyLibrary);
     ASSERT_TRUE(app_.Started()) << "CreateProcess failed: " << app_.LastError();
     ui_ = FindMainControls(app_.WaitForMainWindow(kMainCaption, kFlowTimeout));
     ASSERT_TRUE(ui_.main) << "no main window";

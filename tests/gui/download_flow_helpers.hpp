@@ -83,8 +83,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Lays out the application folder with this tool script and starts the program there.
-    void Launch(const std::vector<std::u16string>& script);
+    // Lays out the application folder with this tool script and starts the program there (with
+    // a test hook DLL loaded before its start, when one is named).
+    void Launch(const std::vector<std::u16string>& script, const std::wstring& earlyLibrary = L"");
     // Types the address, picks the format and clicks Download (posted).
     void StartDownload(std::u16string_view address, int formatIndex);
     // The save dialog the click opened.

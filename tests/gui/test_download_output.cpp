@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,18 @@ protected:
             record = WaitForRecord();
         }();
         return record;
+    }
+
+    // Opens file without any sharing, as a player may; error gets the system's answer to
+    // replacing it then (0 when it could be replaced), for the expected message.
+    HANDLE HoldAsAPlayer(const std::wstring& file, DWORD& error) const {
+        const HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const std::wstring probe = root_ + L"sonda.bin";
+        error = 0;
+        if (lock == INVALID_HANDLE_VALUE || !WriteBytes(probe, "sonda")) return lock;
+        if (!MoveFileExW(probe.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) error = GetLastError();
+        DeleteFileW(probe.c_str());
+        return lock;
     }
 
     std::wstring out_;  // where the chosen files go
@@ -167,14 +180,10 @@ TEST_F(DownloadOutput, ALockedTargetKeepsTheDownloadUnderTheNextFreeName) {
     ASSERT_TRUE(StartHeldDownload(L"bloqueado")) << "the tool did not run";
 
     // Open in a player, say: no sharing at all while the tool runs.
-    const HANDLE lock = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD error = 0;
+    const HANDLE lock = HoldAsAPlayer(target, error);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    // The system's own answer to replacing a file held so, for the expected message.
-    const std::wstring probe = root_ + L"sonda.bin";
-    ASSERT_TRUE(WriteBytes(probe, "sonda"));
-    const bool replaced = MoveFileExW(probe.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    const DWORD error = GetLastError();
-    ASSERT_FALSE(replaced) << "a file held without sharing can be replaced here";
+    ASSERT_NE(error, 0u) << "a file held without sharing can be replaced here";
 
     go_.Set();
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(target) + u": " + SystemMessage(error) +
@@ -185,6 +194,36 @@ TEST_F(DownloadOutput, ALockedTargetKeepsTheDownloadUnderTheNextFreeName) {
     EXPECT_EQ(ReadBytes(target), "antigo");
     EXPECT_EQ(ReadBytes(out_ + L"bloqueado (1).mp4"), "outro");
     EXPECT_EQ(ReadBytes(out_ + L"bloqueado (2).mp4"), "novo");
+}
+
+TEST_F(DownloadOutput, WhileAHeldFileWaitsTheWindowAnswersAndCancelarKeepsItBeside) {
+    const std::wstring target = out_ + L"tocando.mp4";
+    ASSERT_TRUE(go_.Valid());
+    ASSERT_TRUE(WriteBytes(target, "antigo"));
+    ASSERT_NO_FATAL_FAILURE(Launch(Script({u"pid " + U16(ids_), u"ack " + go_.Name(), u"save novo", u"exit 0"})));
+    ASSERT_NO_FATAL_FAILURE(Download(L"tocando", true));
+    ProcessWatch tool;
+    ASSERT_TRUE(tool.WatchIdsFrom(ids_, 1)) << "the tool did not record its process id";
+
+    // A player holds the chosen file for longer than the test takes.
+    DWORD error = 0;
+    const HANDLE lock = HoldAsAPlayer(target, error);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ASSERT_NE(error, 0u) << "a file held without sharing can be replaced here";
+    go_.Set();
+    ASSERT_TRUE(tool.AllEnded()) << "the tool did not end";
+
+    // The run is over and the move is retried: the window answers meanwhile, the button still
+    // reads "Cancelar", and a click on it stops the waiting.
+    const std::u16string caption = Text(ui_.button);
+    if (caption == u"Cancelar") PostMessageW(ui_.button, BM_CLICK, 0, 0);
+    else std::printf("[ late   ] the retry was over before the test looked (%s)\n", Show(caption).c_str());
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(target) + u": " + SystemMessage(error) +
+                                          u" O arquivo baixado foi salvo em " + U16(out_) + u"tocando (1).mp4."));
+    CloseHandle(lock);
+    EXPECT_EQ(FolderEntries(out_), (std::vector<std::wstring>{L"tocando (1).mp4", L"tocando.mp4"}));
+    EXPECT_EQ(ReadBytes(target), "antigo");
+    EXPECT_EQ(ReadBytes(out_ + L"tocando (1).mp4"), "novo");
 }
 
 namespace {

@@ -108,6 +108,15 @@ protected:
             if (kControls[i].className == std::u16string(u"msctls_progress32"))
                 want = RECT{0, client.cy - MulDiv(26, dpi, 96), client.cx, client.cy};
             const RECT got = controls_[i].rect;
+            if (kControls[i].className == std::u16string(u"Static")) {
+                // A label is as wide as its text in its own font (tests/win/test_forms.cpp), at
+                // the layout's left and top.
+                EXPECT_EQ(got.left, want.left) << "label " << i;
+                EXPECT_EQ(got.top, want.top) << "label " << i;
+                EXPECT_GE(got.bottom, want.bottom) << "label " << i;
+                EXPECT_GT(got.right, got.left) << "label " << i;
+                continue;
+            }
             EXPECT_TRUE(EqualRect(&got, &want)) << "control " << i << " (" << Narrow(controls_[i].className)
                                                 << "): " << Show(got) << " instead of " << Show(want);
         }

@@ -6,6 +6,7 @@
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "tests/support/message_box_driver.hpp"
+#include "tests/support/page_recorder.hpp"
 #include "tests/support/process.hpp"
 #include "workflow/presence_check.hpp"
 
@@ -120,21 +121,9 @@ struct Case {
 class PresenceCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Wine's browser launcher tries each comma-separated entry, a Unix command line, with the
-        // address appended; it reads the setting into 256 characters and ignores a longer one.
-        // So the entry names no deep path: the log lies in this test's own prefix, on drive C:,
-        // which the launcher's shell finds through WINEPREFIX (the Unix environment it inherits).
         root_ = MakeFolder(L"C:\\tavirel_presence");
-        pageLog_ = root_ + L"pages.txt";
-        const std::wstring browsers =
-            LR"(/bin/sh -c "printf '%s\n' \"$0\" >>\"${WINEPREFIX:-$HOME/.wine}/dosdevices/c:/tavirel_presence/pages.txt\"")";
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, L"Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(browsers.c_str()),
-                       static_cast<DWORD>((browsers.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
+        pageLog_ = RecordOpenedPages(L"tavirel_presence");
+        ASSERT_FALSE(pageLog_.empty());
     }
 
     void SetUp() override { DeleteFileW(pageLog_.c_str()); }

@@ -1,8 +1,10 @@
 // The save dialog, shown for real and answered from a second thread as a user would.
+#include "platform/com_scope.hpp"
 #include "platform/save_dialog.hpp"
 #include "platform/text.hpp"
 #include "tests/support/current_folder.hpp"
 #include "tests/support/save_dialog_driver.hpp"
+#include "tests/support/window_driver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,7 @@ protected:
         return chosen;
     }
 
+    platform::ComScope com;  // the thread's, as the program's start-up holds it
     TSaveDialog dialog{nullptr};
     bool seen = false;
 };
@@ -71,6 +74,29 @@ TEST_P(SaveDialog, TypedNameGetsTheDefaultExtensionInTheInitialFolder) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(dialog.FileName(), U16(kFolder + L"\\meu vídeo.mp4"));
     EXPECT_EQ(CurrentDirectory(), L"C:\\windows");
+}
+
+TEST_P(SaveDialog, ProposedNameFillsTheBoxAndGetsTheDefaultExtension) {
+    struct Case {
+        std::u16string proposed;
+        std::wstring file;
+    };
+    const Case cases[] = {
+        {u"Canção de teste parte 1 2", L"Canção de teste parte 1 2.mp4"},
+        // The item dialog takes ".0" for no extension of the filter's; the legacy one, which
+        // stands in only where the item dialog cannot be made, keeps it as the extension.
+        {u"Ep. 1 v2.0", GetParam() ? L"Ep. 1 v2.0" : L"Ep. 1 v2.0.mp4"},
+    };
+    for (const auto& c : cases) {
+        dialog.SetFileName(c.proposed);
+        std::wstring shown;
+        ASSERT_TRUE(Run([&](HWND d) {
+            (void)WaitUntil([&] { return !(shown = FileNameText(d)).empty(); }, 10s);
+            PressSave(d);
+        }));
+        EXPECT_EQ(U16(shown), c.proposed);
+        EXPECT_EQ(dialog.FileName(), U16(kFolder + L"\\" + c.file));
+    }
 }
 
 TEST_P(SaveDialog, CancelChoosesNothing) {

@@ -183,7 +183,8 @@ TEST_F(WindowChecks, AnAddressCopiedElsewhereReplacesTheProgramsOwn) {
     ASSERT_TRUE(other_.Copy(u"  https://youtu.be/primeiro \r\n"));
     ASSERT_NO_FATAL_FAILURE(Launch({u"exit 0"}));
     ASSERT_TRUE(BringToFront(ui_.main));
-    EXPECT_EQ(Text(ui_.address), u"https://youtu.be/primeiro");
+    // The clipboard is read off the window's thread: its text comes after the activation.
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"https://youtu.be/primeiro"; }, kFlowTimeout));
     EXPECT_TRUE(AllSelected());
 
     // Text that is more than one address leaves the box as it is.
@@ -200,7 +201,7 @@ TEST_F(WindowChecks, AnAddressCopiedElsewhereReplacesTheProgramsOwn) {
     }
     // The last address the program put there is still its own: a new one replaces it.
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"http://127.0.0.1:8000/sample.mp4"));
-    EXPECT_EQ(Text(ui_.address), u"http://127.0.0.1:8000/sample.mp4");
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"http://127.0.0.1:8000/sample.mp4"; }, kFlowTimeout));
     EXPECT_TRUE(AllSelected());
 }
 
@@ -236,7 +237,7 @@ TEST_F(WindowChecks, NoReplacementWhileADownloadRuns) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado."));
     ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout));
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/depois"));
-    EXPECT_EQ(Text(ui_.address), u"https://youtu.be/depois");
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"https://youtu.be/depois"; }, kFlowTimeout));
 }
 
 // While the result shows, the bar (and the taskbar button, which mirrors it) is paused for a

@@ -107,6 +107,9 @@ using platform::SystemMessage;
 [[nodiscard]] bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // The names in a folder (path ends in '\'), hidden ones too, sorted.
 [[nodiscard]] std::vector<std::wstring> FolderEntries(const std::wstring& folder);
+// Removes the folder (path ends in '\') and everything in it; links and junctions are removed
+// as themselves, never entered.
+void RemoveTestTree(const std::wstring& folder);
 // The names of the download work folders (".tavirel-...") in a folder.
 [[nodiscard]] std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder);
 

@@ -105,9 +105,22 @@ bool SaveAs(HWND dialog, const std::wstring& name) {
     HWND box = FileNameBox(dialog);
     if (!box) return false;
     SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    PressSave(dialog);
+    return true;
+}
+
+void PressSave(HWND dialog) {
     // Posted, because pressing Save may open the overwrite prompt, which blocks until answered.
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    return true;
+}
+
+std::wstring FileNameText(HWND dialog) {
+    HWND box = FileNameBox(dialog);
+    if (!box) return {};
+    std::wstring text(static_cast<std::size_t>(SendMessageW(box, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(box, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
 }
 
 void PressCancel(HWND dialog) {

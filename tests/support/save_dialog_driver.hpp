@@ -14,8 +14,13 @@ namespace tavirel::test {
 // The file-name box of a save dialog (nullptr when it is not one).
 [[nodiscard]] HWND FileNameBox(HWND dialog);
 
+// What the file-name box holds.
+[[nodiscard]] std::wstring FileNameText(HWND dialog);
+
 // Types name into the file-name box and presses Save.
 [[nodiscard]] bool SaveAs(HWND dialog, const std::wstring& name);
+// Presses Save with whatever the box holds.
+void PressSave(HWND dialog);
 void PressCancel(HWND dialog);
 
 // The visible save dialog of process pid now, or nullptr.

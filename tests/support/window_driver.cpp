@@ -56,6 +56,39 @@ AppProcess AppProcess::Start(const std::wstring& exe, const std::wstring& folder
     return app;
 }
 
+AppProcess AppProcess::StartWithLibrary(const std::wstring& exe, const std::wstring& library) {
+    AppProcess app;
+    const std::wstring dir = exe.substr(0, exe.find_last_of(L"\\/") + 1);
+    std::wstring line = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, dir.c_str(), &si,
+                        &pi)) {
+        app.error_ = GetLastError();
+        return app;
+    }
+    platform::KernelHandle process(pi.hProcess);
+    const platform::KernelHandle thread(pi.hThread);
+    // A user APC queued to the suspended first thread runs as soon as the loader has set the
+    // process up, before the program's entry point: it loads the DLL there. The system DLLs sit
+    // at the same address in every process, so this process's LoadLibraryW is the child's too.
+    const std::size_t bytes = (library.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(process.get(), nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    const auto load = reinterpret_cast<PAPCFUNC>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+    if (!remote || !load || !WriteProcessMemory(process.get(), remote, library.c_str(), bytes, nullptr) ||
+        !QueueUserAPC(load, thread.get(), reinterpret_cast<ULONG_PTR>(remote)) ||
+        ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        app.error_ = GetLastError();
+        TerminateProcess(process.get(), 1);
+        return app;
+    }
+    app.process_ = std::move(process);
+    app.id_ = pi.dwProcessId;
+    return app;
+}
+
 AppProcess::AppProcess(AppProcess&& other) noexcept
     : process_(std::move(other.process_)), id_(std::exchange(other.id_, 0)), error_(other.error_) {}
 

@@ -40,6 +40,10 @@ public:
     // Starts `exe` with no arguments, in `folder` (default: the exe's own folder).
     // An empty object (Started() false) when it cannot be started; LastError() says why.
     [[nodiscard]] static AppProcess Start(const std::wstring& exe, const std::wstring& folder = L"");
+    // The same, with the DLL `library` (a full path) loaded into it before its first instruction
+    // runs: the test hooks that must see the program's start. Started() is false when the DLL
+    // could not be handed over.
+    [[nodiscard]] static AppProcess StartWithLibrary(const std::wstring& exe, const std::wstring& library);
 
     AppProcess() = default;
     AppProcess(AppProcess&& other) noexcept;

@@ -40,6 +40,17 @@ TEST(CommandLine, UpdateIsTheToolAndMinusUOnly) {
     EXPECT_EQ(BuildUpdateCommandLine(u"C:\\Área 1\\yt-dlp.exe"), u"\"C:\\Área 1\\yt-dlp.exe\" -U");
 }
 
+TEST(CommandLine, TitleRunReadsTheTitleOnlyInUtf8) {
+    const std::u16string_view options =
+        u"--skip-download --no-playlist --playlist-items 1 --ignore-no-formats-error --no-warnings "
+        u"--encoding utf-8 --print title";
+    EXPECT_EQ(BuildTitleCommandLine(u"C:\\Área 1\\yt-dlp.exe", u"https://x/v?a=1&b", false),
+              u"\"C:\\Área 1\\yt-dlp.exe\" " + std::u16string(options) + u" -- \"https://x/v?a=1&b\"");
+    EXPECT_EQ(BuildTitleCommandLine(u"C:\\T\\yt-dlp.exe", u"-o \" x", true),
+              u"\"C:\\T\\yt-dlp.exe\" " + std::u16string(options) +
+                  u" --cookies-from-browser firefox -- \"-o \\\" x\"");
+}
+
 TEST(CommandLine, PercentInTheOutputPathIsEscapedForTheTemplate) {
     EXPECT_EQ(EscapeOutputTemplate(u"C:\\v\\100% %(id)s.mp4"), u"C:\\v\\100%% %%(id)s.mp4");
     EXPECT_EQ(EscapeOutputTemplate(u"%%"), u"%%%%");

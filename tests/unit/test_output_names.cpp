@@ -13,6 +13,40 @@ TEST(OutputNames, WorkFolderNameIsThePrefixAndEightHexDigits) {
     EXPECT_EQ(WorkFolderName(0x12345678).rfind(kWorkFolderPrefix, 0), 0u);
 }
 
+TEST(OutputNames, OnlyThePrefixAndEightHexDigitsNameAPrivateFolder) {
+    struct Case {
+        std::u16string_view name;
+        std::u16string_view prefix;
+        bool ours;
+    };
+    const Case cases[] = {
+        {u".tavirel-0000beef", u".tavirel-", true},
+        {u".tavirel-DEADBEEF", u".tavirel-", true},
+        {u"tavirel-01234567", u"tavirel-", true},
+        {u".tavirel-0000beeg", u".tavirel-", false},   // not a hex digit
+        {u".tavirel-0000beef1", u".tavirel-", false},  // nine digits
+        {u".tavirel-0000bee", u".tavirel-", false},    // seven
+        {u".tavirel-0000beef ", u".tavirel-", false},
+        {u".tavirel-", u".tavirel-", false},
+        {u"tavirel-0000beef", u".tavirel-", false},
+        {u".tavirel-0000beef", u"tavirel-", false},
+        {u"x.tavirel-0000beef", u".tavirel-", false},
+        {u".Tavirel-0000beef", u".tavirel-", false},
+        {u".tavirel-0000-eef", u".tavirel-", false},
+        {u"00000000", u"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPrivateFolderName(c.name, c.prefix), c.ours) << std::string(c.name.begin(), c.name.end());
+    EXPECT_EQ(PrivateFolderName(u"tavirel-", 0xabcd), u"tavirel-0000abcd");
+    EXPECT_TRUE(IsPrivateFolderName(WorkFolderName(0x89abcdef), kWorkFolderPrefix));
+}
+
+TEST(OutputNames, AKeptFolderIsVisibleAndNoLongerAWorkFolder) {
+    EXPECT_EQ(KeptFolderName(WorkFolderName(0x0badf00d)), u"Tavirel-0badf00d");
+    EXPECT_NE(KeptFolderName(WorkFolderName(1)).rfind(kWorkFolderPrefix, 0), 0u);
+    EXPECT_FALSE(IsPrivateFolderName(KeptFolderName(WorkFolderName(1)), kWorkFolderPrefix));
+}
+
 TEST(OutputNames, WorkFileIsAFixedAsciiNameWithThePresetsExtension) {
     for (int index : {0, 1}) {
         const auto preset = PresetForIndex(index);

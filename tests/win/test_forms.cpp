@@ -219,6 +219,47 @@ TEST(MainForm, FollowsADpiChangeToTheSuggestedRectangle) {
     EXPECT_EQ(RectIn(form.EditURL->Handle()).right, 72 + 433);
 }
 
+// The text's width in the label's own font, as the system measures it.
+LONG TextWidth(HWND label) {
+    const std::u16string text = tavirel::test::Text(label);
+    HDC dc = GetDC(label);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return size.cx;
+}
+
+// A label is as wide as its text in its font, whatever the font measures here (a font put in
+// Segoe UI's place may be wider), at its stored left and top, at every DPI.
+TEST(MainForm, LabelsAreAsWideAsTheirTextAtTheirStoredPlaces) {
+    TForm1 form;
+    struct Stored {
+        platform::TLabel* label;
+        int left, top;
+    } const stored[] = {{form.Label1, 32, 26}, {form.Label2, 24, 72}, {form.Label3, 24, 112}};
+    RECT suggested{100, 50, 100 + 900, 50 + 500};
+    for (int dpi : {96, 144}) {
+        if (dpi != form.Dpi())
+            SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        ASSERT_EQ(form.Dpi(), dpi);
+        for (const Stored& s : stored) {
+            const RECT r = RectIn(s.label->Handle());
+            SCOPED_TRACE(Narrow(s.label->Caption()) + " at " + std::to_string(dpi));
+            EXPECT_GE(r.right - r.left, TextWidth(s.label->Handle()));
+            EXPECT_GT(TextWidth(s.label->Handle()), 0);
+            EXPECT_EQ(r.left, MulDiv(s.left, dpi, 96));
+            EXPECT_EQ(r.top, MulDiv(s.top, dpi, 96));
+        }
+    }
+    // A longer caption widens it; the place stays.
+    form.Label2->SetCaption(u"Formato do arquivo");
+    const RECT r = RectIn(form.Label2->Handle());
+    EXPECT_GE(r.right - r.left, TextWidth(form.Label2->Handle()));
+    EXPECT_EQ(r.left, MulDiv(24, 144, 96));
+}
+
 TEST(MainForm, TaskbarFollowsTheProgressBarHoweverItIsSet) {
     TForm1 form;
     FakeTaskbar taskbar;

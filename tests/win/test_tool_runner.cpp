@@ -336,6 +336,26 @@ TEST(ToolRunner, TheExitCodeComesBack) {
     }
 }
 
+// The diagnosis gets the run's ERROR and WARNING lines from both streams, whole however the
+// writes cut them, and nothing of the progress or the other lines.
+TEST(ToolRunner, TheRunsErrorAndWarningLinesComeBackWithItsResult) {
+    Recorder sink;
+    const Outcome o = RunSteps({u"flood", u"200000", u"16", u"out", u"\\n[info] x: Downloading webpage\\n",
+                                u"err", u"WARNING: [youtube] Unable to download webpage: Failed to res",
+                                u"sleep", u"30", u"err", u"olve 'www.youtube.com'\\r\\n",
+                                u"out", u"[download]  12.5% of 3.00MiB\\r",
+                                u"trickle", u"1", u"ERROR: \\r[download] Got error: you\\x92re not a bot\\r\\n",
+                                u"exit", u"1"},
+                               sink);
+    ASSERT_FALSE(o.watchdogFired);
+    EXPECT_EQ(o.result.end, RunEnd::Exited);
+    EXPECT_EQ(o.result.exitCode, 1u);
+    EXPECT_EQ(Printable(o.result.problemLines),
+              Printable(u"WARNING: [youtube] Unable to download webpage: Failed to resolve 'www.youtube.com'\n"
+                        u"ERROR: \r[download] Got error: you" + AnsiText("\x92") + u"re not a bot\n"));
+    EXPECT_EQ(Diagnose(o.result.problemLines), Cause::BotWall);
+}
+
 TEST(ToolRunner, AToolThatCannotStartIsReportedWithTheSystemsMessage) {
     TempFolder folder(u"nostart");
     {

@@ -16,12 +16,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavirel;
 using platform::U16;
 using platform::W;
 using tavirel::test::MakeFolders;
+using tavirel::test::RemoveTestTree;
 
 namespace {
 
@@ -31,24 +33,6 @@ void Write(const std::wstring& path, const std::string& bytes) { EXPECT_TRUE(tav
 
 std::optional<std::string> Read(const std::wstring& path) { return tavirel::test::ReadBytes(path); }
 
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring path = folder + name;
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                RemoveTree(path + L"\\");
-            if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
 class WorkFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,10 +40,10 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         std::replace(name.begin(), name.end(), '/', '_');
         dir_ = L"C:\\Pasta de saída 100% ç\\" + Wide(platform::FromUtf8(name)) + L"\\";
-        RemoveTree(dir_);
+        RemoveTestTree(dir_);
         ASSERT_TRUE(MakeFolders(dir_));
     }
-    void TearDown() override { RemoveTree(dir_); }
+    void TearDown() override { RemoveTestTree(dir_); }
 
     std::vector<std::wstring> Entries() const { return tavirel::test::FolderEntries(dir_); }
 
@@ -151,28 +135,44 @@ TEST_F(WorkFolderTest, RemovalTakesEverythingInsideButNothingALinkLeadsTo) {
 
 namespace {
 
+// Another program's handle on a file: a player on the chosen file (no sharing at all), a virus
+// scanner or a sync client on the fresh download (reading, but no delete sharing).
+enum class Holder { None, Target, Download };
+constexpr int kWholeDelivery = -1;
+
 struct DeliverCase {
     const char* name;
     bool targetExists;
     bool replace;
-    bool locked;                   // the target is open without sharing
+    Holder holder;
+    int heldMs;                    // kWholeDelivery: past the retry
     std::vector<const wchar_t*> taken;  // next names already there
     Delivery kind;
-    const wchar_t* keptAs;         // where the download ends up
+    const wchar_t* keptAs;         // where the download ends up; nullptr: where it was written
 };
 
 const DeliverCase kDeliveries[] = {
-    {"NewFile", false, false, false, {}, Delivery::Moved, L"nome.mp4"},
-    {"ConfirmedReplace", true, true, false, {}, Delivery::Moved, L"nome.mp4"},
-    {"ExistingNotConfirmed", true, false, false, {}, Delivery::KeptBeside, L"nome (1).mp4"},
-    {"LockedTarget", true, true, true, {L"nome (1).mp4", L"nome (2).mp4"}, Delivery::KeptBeside, L"nome (3).mp4"},
+    {"NewFile", false, false, Holder::None, 0, {}, Delivery::Moved, L"nome.mp4"},
+    {"ConfirmedReplace", true, true, Holder::None, 0, {}, Delivery::Moved, L"nome.mp4"},
+    {"ExistingNotConfirmed", true, false, Holder::None, 0, {}, Delivery::KeptBeside, L"nome (1).mp4"},
+    {"DownloadHeldOneSecond", false, false, Holder::Download, 1000, {}, Delivery::Moved, L"nome.mp4"},
+    {"TargetHeldOneSecond", true, true, Holder::Target, 1000, {}, Delivery::Moved, L"nome.mp4"},
+    {"TargetHeldPastTheRetry", true, true, Holder::Target, kWholeDelivery, {L"nome (1).mp4", L"nome (2).mp4"},
+     Delivery::KeptBeside, L"nome (3).mp4"},
+    {"DownloadHeldPastTheRetry", true, true, Holder::Download, kWholeDelivery, {L"nome (1).mp4"},
+     Delivery::KeptInFolder, nullptr},
 };
 
 class Deliveries : public WorkFolderTest, public ::testing::WithParamInterface<DeliverCase> {};
 
+HANDLE Hold(const std::wstring& path, Holder holder) {
+    const DWORD share = holder == Holder::Target ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    return CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 }  // namespace
 
-TEST_P(Deliveries, PutTheDownloadWhereItCanGoAndLeaveTheRestAsItWas) {
+TEST_P(Deliveries, PutTheDownloadWhereItCanGoAndNeverDeleteIt) {
     const DeliverCase& c = GetParam();
     const std::wstring target = dir_ + L"nome.mp4";
     if (c.targetExists) Write(target, "antigo");
@@ -182,23 +182,44 @@ TEST_P(Deliveries, PutTheDownloadWhereItCanGoAndLeaveTheRestAsItWas) {
     const std::u16string finished = work.Path() + u"download.mp4";
     Write(Wide(finished), "novo");
 
-    HANDLE lock = INVALID_HANDLE_VALUE;
-    if (c.locked) {
-        lock = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.holder != Holder::None) {
+        held = Hold(c.holder == Holder::Target ? target : Wide(finished), c.holder);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     }
-    const DeliveryResult result = Deliver(finished, U16(target), c.replace);
-    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    // The holder lets go by itself while the move is being retried.
+    std::thread release;
+    if (c.heldMs > 0)
+        release = std::thread([held, ms = c.heldMs] {
+            Sleep(static_cast<DWORD>(ms));
+            CloseHandle(held);
+        });
+    int pauses = 0;
+    const DeliveryResult result = Deliver(finished, U16(target), c.replace, [&](unsigned long ms) {
+        ++pauses;
+        Sleep(ms);
+        return true;
+    });
+    if (release.joinable()) release.join();
+    else if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
     EXPECT_EQ(result.kind, c.kind);
-    EXPECT_EQ(Read(dir_ + c.keptAs), "novo");
-    if (c.kind == Delivery::KeptBeside) {
-        EXPECT_EQ(result.keptAt, U16(dir_ + c.keptAs));
+    const std::wstring keptAs = c.keptAs ? dir_ + c.keptAs : Wide(finished);
+    EXPECT_EQ(Read(keptAs), "novo");
+    EXPECT_EQ(pauses > 0, c.holder != Holder::None) << pauses;
+    if (c.kind != Delivery::Moved) {
+        EXPECT_EQ(result.keptAt, U16(keptAs));
         EXPECT_NE(result.error, 0u);
-        EXPECT_EQ(Read(target), "antigo");
+        if (c.targetExists) {
+            EXPECT_EQ(Read(target), "antigo");
+        }
     }
     for (const wchar_t* name : c.taken) EXPECT_EQ(Read(dir_ + name), std::string("já ") + platform::ToUtf8(U16(name)));
+    std::wstring finalPlace = keptAs;
+    if (c.kind == Delivery::KeptInFolder) finalPlace = Wide(work.Keep(u"download.mp4"));
     EXPECT_TRUE(work.Remove());
+    // No way out deletes the download.
+    EXPECT_EQ(Read(finalPlace), "novo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Deliveries, ::testing::ValuesIn(kDeliveries),
@@ -281,6 +302,49 @@ TEST_F(WorkFolderTest, ADownloadLeavesOnlyTheChosenFileOnEveryWayOut) {
     EXPECT_EQ(Read(Wide(target)), "novo");
 }
 
+TEST_F(WorkFolderTest, ADownloadThatCannotBeMovedOutKeepsItsFolderInSight) {
+    const std::u16string target = Target(L"nome.mp4");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    std::u16string written;
+    int pauses = 0;
+    const auto outcome = DownloadInto(
+        target, u"mp4",
+        [&](std::u16string_view output) {
+            written = std::u16string(output);
+            const std::wstring folder = Wide(written.substr(0, written.rfind(u'\\') + 1));
+            Write(folder + L"download.f137.mp4.part", "parte");
+            EXPECT_TRUE(MakeFolders(folder + L"frag\\"));
+            Write(Wide(written), "novo");
+            // A sync client takes the fresh file for longer than the move is retried.
+            held = Hold(Wide(written), Holder::Download);
+            EXPECT_NE(held, INVALID_HANDLE_VALUE);
+            return Exited(0);
+        },
+        [&](unsigned long ms) {
+            ++pauses;
+            Sleep(ms);
+            return true;
+        });
+    CloseHandle(held);
+    EXPECT_GT(pauses, 0);
+    EXPECT_EQ(outcome.delivery.kind, Delivery::KeptInFolder);
+    const std::u16string at = outcome.delivery.keptAt;
+    EXPECT_EQ(Read(Wide(at)), "novo") << platform::ToUtf8(at);
+    EXPECT_EQ(DownloadMessage(outcome, target), u"Não foi possível gravar " + target + u": " +
+                                                    platform::SystemMessage(outcome.delivery.error) +
+                                                    u" O arquivo baixado foi salvo em " + at + u".");
+    // Out of hiding, with only the file in it, under a name no cleanup takes (Windows refuses
+    // to rename a folder while a file inside is open: then it keeps its name).
+    const std::u16string folder = at.substr(0, at.rfind(u'\\'));
+    const std::u16string name = folder.substr(folder.rfind(u'\\') + 1);
+    const std::u16string workName = written.substr(0, written.rfind(u'\\'));
+    EXPECT_TRUE(folder == workName || name.rfind(u"Tavirel-", 0) == 0) << platform::ToUtf8(name);
+    std::printf("[ kept   ] %s\n", platform::ToUtf8(name).c_str());
+    EXPECT_FALSE(GetFileAttributesW(Wide(folder).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(tavirel::test::FolderEntries(Wide(folder) + L"\\"), std::vector<std::wstring>{L"download.mp4"});
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{Wide(name)});
+}
+
 TEST_F(WorkFolderTest, MessagesSayWhatCouldNotBeWrittenAndWhereTheDownloadIs) {
     const std::u16string target = u"C:\\d\\nome.mp4";
     DownloadOutcome noFolder;
@@ -290,18 +354,17 @@ TEST_F(WorkFolderTest, MessagesSayWhatCouldNotBeWrittenAndWhereTheDownloadIs) {
 
     DownloadOutcome kept;
     kept.run = Exited(0);
-    kept.delivery = {Delivery::KeptBeside, ERROR_SHARING_VIOLATION, 0, u"C:\\d\\nome (1).mp4"};
+    kept.delivery = {Delivery::KeptBeside, ERROR_SHARING_VIOLATION, u"C:\\d\\nome (1).mp4"};
     EXPECT_EQ(DownloadMessage(kept, target), u"Não foi possível gravar C:\\d\\nome.mp4: " +
                                                  platform::SystemMessage(ERROR_SHARING_VIOLATION) +
                                                  u" O arquivo baixado foi salvo em C:\\d\\nome (1).mp4.");
 
-    DownloadOutcome lost;
-    lost.run = Exited(0);
-    lost.delivery = {Delivery::Lost, ERROR_ACCESS_DENIED, ERROR_DISK_FULL, {}};
-    EXPECT_EQ(DownloadMessage(lost, target),
+    DownloadOutcome inFolder;
+    inFolder.run = Exited(0);
+    inFolder.delivery = {Delivery::KeptInFolder, ERROR_ACCESS_DENIED, u"C:\\d\\Tavirel-0badf00d\\download.mp4"};
+    EXPECT_EQ(DownloadMessage(inFolder, target),
               u"Não foi possível gravar C:\\d\\nome.mp4: " + platform::SystemMessage(ERROR_ACCESS_DENIED) +
-                  u" Também não foi possível salvar o arquivo baixado com outro nome: " +
-                  platform::SystemMessage(ERROR_DISK_FULL));
+                  u" O arquivo baixado foi salvo em C:\\d\\Tavirel-0badf00d\\download.mp4.");
 
     DownloadOutcome failed;
     failed.run = Exited(2);
