@@ -359,6 +359,16 @@ void TProgressBar::SetShowOnTaskbar(bool show, ITaskbarList3* list) {
     taskbar_ = std::make_unique<TaskbarProgress>(list);
 }
 
+void TProgressBar::TaskbarButtonCreated() {
+    if (!taskbar_) return;
+    taskbar_->ButtonCreated();
+    const HWND window = GetAncestor(Handle(), GA_ROOT);
+    taskbar_->Set(window, Percent(Handle()));
+    if (state_ == TProgressBarState::Error) taskbar_->Mark(window, TaskbarMark::Error);
+    else if (state_ == TProgressBarState::Paused) taskbar_->Mark(window, TaskbarMark::Paused);
+    else if (busy_) taskbar_->Indeterminate(window);
+}
+
 TProgressBarState TProgressBar::State() const { return static_cast<TProgressBarState>(Perform(PBM_GETSTATE)); }
 
 void TProgressBar::SetState(TProgressBarState state) { Perform(PBM_SETSTATE, static_cast<WPARAM>(state)); }

@@ -162,6 +162,8 @@ public:
     void SetBusy(bool busy);
 
     void SetShowOnTaskbar(bool show, ITaskbarList3* list = nullptr);
+    // The taskbar has made the window's button anew: the bar's position and state shown there again.
+    void TaskbarButtonCreated();
 
 protected:
     const wchar_t* WindowClass() const noexcept override { return PROGRESS_CLASSW; }

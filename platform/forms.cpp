@@ -32,6 +32,12 @@ constexpr int kFormSlot = 0;
 constexpr DWORD kUseImmersiveDarkMode = 20;
 constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
 
+// Sent by the taskbar once it has made a window's button, and again after Explorer restarts.
+UINT TaskbarButtonCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
+
 // Never destroyed: a form may be destroyed by a static object's destructor (the application
 // object's) after this list would have gone, so the list must not depend on that order.
 std::vector<TForm*>& LiveForms() {
@@ -293,6 +299,10 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
                                                     LR_DEFAULTCOLOR)));
     if (bigIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
     if (smallIcon_.get()) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+
+    // An elevated program's window takes no message from Explorer unless it says so.
+    if (const UINT created = TaskbarButtonCreatedMessage())
+        (void)ChangeWindowMessageFilterEx(hwnd_, created, MSGFLT_ALLOW, nullptr);
 
     dpi_ = dpi::ForWindow(hwnd_);
     if (dpi_ != expectedDpi) {
@@ -611,6 +621,11 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != 0 && msg == TaskbarButtonCreatedMessage()) {
+        for (const auto& c : controls_)
+            if (c->ControlKind() == TControl::Kind::ProgressBar) static_cast<TProgressBar*>(c.get())->TaskbarButtonCreated();
+        return 0;
+    }
     switch (msg) {
     case WM_COMMAND:
         // Only notifications from our controls; Enter's IDOK (no control) does nothing.

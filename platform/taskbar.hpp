@@ -27,11 +27,15 @@ public:
     void Mark(HWND window, TaskbarMark mark) noexcept;
     // Busy with no value to show (TBPF_INDETERMINATE) until the next Set or Mark.
     void Indeterminate(HWND window) noexcept;
+    // The taskbar has made the window's button (again: Explorer restarted), and what was shown
+    // is gone: the list is initialised again and the next Set or Mark shows its state anew.
+    void ButtonCreated() noexcept;
 
 private:
     [[nodiscard]] bool Ready(HWND window) noexcept;
 
     ComPtr<ITaskbarList3> list_;
+    bool given_ = false;  // list_ is the caller's
     bool triedSystem_ = false;
     int shown_ = 0;
     bool marked_ = false;

@@ -9,7 +9,8 @@ a program that wrote no report or registered no test, and every listed case miss
 report. The run is good only with nothing failed and nothing not run, and CTest's exit code 0.
 
   summarize.py list TESTS_JSON LISTS_DIR
-      writes LISTS_DIR/<test>.txt, the listing of each GoogleTest program CTest knows
+      writes LISTS_DIR/<test>.txt, the listing of each GoogleTest program CTest knows; the
+      Windows programs are listed in one Wine prefix shared by all, made before the first
   summarize.py report [--suite NAME TESTS_JSON JUNIT RESULTS_DIR LISTS_DIR EXIT_CODE]...
       prints what did not pass, then the closing line; exits 1 unless all is good.
       TESTS_JSON may be '-': then the JUnit report's own test cases are the ones that exist.
@@ -42,18 +43,56 @@ def is_gtest(test):
     return any(a.startswith(GTEST_OUTPUT) for a in test.get("command", []))
 
 
-def list_one(test, lists_dir):
-    """Runs the program with --gtest_list_tests as CTest would run it (under Wine: its own prefix)."""
-    command = [a for a in test["command"] if not a.startswith(GTEST_OUTPUT)] + ["--gtest_list_tests"]
+# Every Windows program is listed in this one prefix, made before the first listing starts:
+# making a prefix for each, all at once, is what took a listing past its time limit.
+LIST_PREFIX = "list"
+LIST_TIMEOUT = 300      # only against a hang: a listing takes a second or two
+PREPARE_TIMEOUT = 1800  # the template prefix on a first run: minutes on a busy machine
+
+
+def environment(test, **extra):
     env = dict(os.environ)
     for pair in prop(test, "ENVIRONMENT", []):
         key, _, value = pair.partition("=")
         env[key] = value
-    env["TAVIREL_WINE_PREFIX"] = "list-" + test["name"]
+    env.update(extra)
+    return env
+
+
+def under_wine(test):
+    """Run through cmake/wine-run.sh, which takes the prefix's name from the environment."""
+    return any(p.startswith("TAVIREL_WINE_PREFIX=") for p in prop(test, "ENVIRONMENT", []))
+
+
+def list_command(test):
+    return [a for a in test["command"] if not a.startswith(GTEST_OUTPUT)] + ["--gtest_list_tests"]
+
+
+def list_env(test, **extra):
+    if under_wine(test):
+        extra = {"TAVIREL_WINE_PREFIX": LIST_PREFIX, "TAVIREL_WINE_SHARED": "1", **extra}
+    return environment(test, **extra)
+
+
+def prepare_prefix(test):
+    """Makes the shared prefix (and the template it is copied from) without running anything."""
+    try:
+        done = subprocess.run(list_command(test), cwd=prop(test, "WORKING_DIRECTORY"),
+                              env=list_env(test, TAVIREL_WINE_PREPARE="1"), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=PREPARE_TIMEOUT)
+        if done.returncode != 0:
+            print(f"could not make the Wine prefix for the listings: {done.stderr.decode('utf-8', 'replace')[-400:]}",
+                  file=sys.stderr)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        print(f"could not make the Wine prefix for the listings: {e}", file=sys.stderr)
+
+
+def list_one(test, lists_dir):
+    """Runs the program with --gtest_list_tests as CTest would run it (under Wine: in the shared prefix)."""
     out = Path(lists_dir) / f"{test['name']}.txt"
     try:
-        done = subprocess.run(command, cwd=prop(test, "WORKING_DIRECTORY"), env=env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=300)
+        done = subprocess.run(list_command(test), cwd=prop(test, "WORKING_DIRECTORY"), env=list_env(test),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=LIST_TIMEOUT)
         ok = done.returncode == 0
         text = done.stdout.decode("utf-8", "replace")
     except (OSError, subprocess.TimeoutExpired) as e:
@@ -63,6 +102,16 @@ def list_one(test, lists_dir):
     else:
         out.unlink(missing_ok=True)
         print(f"could not list the cases of {test['name']}: {text.strip()[-400:]}", file=sys.stderr)
+
+
+def list_all(tests, lists_dir):
+    Path(lists_dir).mkdir(parents=True, exist_ok=True)
+    first_under_wine = next((t for t in tests if under_wine(t)), None)
+    if first_under_wine:
+        prepare_prefix(first_under_wine)
+    cpus = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 2)
+    with ThreadPoolExecutor(max_workers=max(cpus, 1)) as pool:
+        list(pool.map(lambda t: list_one(t, lists_dir), tests))
 
 
 def listed_cases(path):
@@ -201,9 +250,7 @@ def report(argv):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "list":
         tests = [t for t in ctest_tests(sys.argv[2]).values() if is_gtest(t) and not prop(t, "DISABLED", False)]
-        Path(sys.argv[3]).mkdir(parents=True, exist_ok=True)
-        with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-            list(pool.map(lambda t: list_one(t, sys.argv[3]), tests))
+        list_all(tests, sys.argv[3])
         return 0
     if len(sys.argv) >= 2 and sys.argv[1] == "report":
         return report(sys.argv[2:])

@@ -2,6 +2,8 @@
 
 #include "workflow/ansi_decoder.hpp"
 
+#include "workflow/utf8_text.hpp"
+
 namespace tavirel {
 
 AnsiDecoder::AnsiDecoder(unsigned codePage) : codePage_(codePage == 0 ? GetACP() : codePage) {
@@ -76,6 +78,36 @@ std::u16string AnsiDecoder::Finish() {
     std::u16string text = Convert(held_);
     held_.clear();
     return text;
+}
+
+std::u16string ToolOutputDecoder::Decode(std::string_view bytes) {
+    if (fellBack_) return ansi_.Decode(bytes);
+    std::string joined;
+    if (!held_.empty()) {
+        joined = held_ + std::string(bytes);
+        bytes = joined;
+    }
+    const Utf8Split split = SplitUtf8(bytes);
+    std::u16string text;
+    AppendUtf8AsUtf16(bytes.substr(0, split.valid), text);
+    if (split.Invalid(bytes.size())) {
+        // What came before stays as it was read; what is left goes to the ANSI decoder.
+        fellBack_ = true;
+        held_.clear();
+        text += ansi_.Decode(bytes.substr(split.valid));
+        return text;
+    }
+    held_.assign(bytes.substr(split.valid));
+    return text;
+}
+
+std::u16string ToolOutputDecoder::Finish() {
+    if (held_.empty()) return ansi_.Finish();
+    // The output ended inside a sequence: those bytes were never UTF-8.
+    fellBack_ = true;
+    std::u16string text = ansi_.Decode(held_);
+    held_.clear();
+    return text + ansi_.Finish();
 }
 
 }  // namespace tavirel

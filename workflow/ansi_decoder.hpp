@@ -1,5 +1,5 @@
 #pragma once
-// The tool writes in the system's ANSI code page. A read may end inside a multi-byte
+// A program that writes in the system's ANSI code page. A read may end inside a multi-byte
 // character (a lead byte of a double-byte code page, or part of a UTF-8 sequence where the
 // ANSI code page is UTF-8); that part is held back and decoded with the next read.
 #include <string>
@@ -29,6 +29,25 @@ private:
     Kind kind_ = Kind::Single;
     bool lead_[256] = {};
     std::string held_;
+};
+
+// yt-dlp is asked for UTF-8; another program in its place may write the ANSI code page. Output
+// is decoded as UTF-8 until a byte sequence that cannot be UTF-8; from there on, for the rest of
+// the run, as the ANSI code page. A character cut off between reads is decoded whole either way.
+class ToolOutputDecoder {
+public:
+    // 0 is CP_ACP, the system's ANSI code page.
+    explicit ToolOutputDecoder(unsigned ansiCodePage = 0) : ansi_(ansiCodePage) {}
+
+    [[nodiscard]] std::u16string Decode(std::string_view bytes);
+    [[nodiscard]] std::u16string Finish();
+    // True once the output has been found not to be UTF-8.
+    [[nodiscard]] bool FellBack() const noexcept { return fellBack_; }
+
+private:
+    AnsiDecoder ansi_;
+    bool fellBack_ = false;
+    std::string held_;  // the start of a UTF-8 sequence cut off by the end of a read
 };
 
 }  // namespace tavirel

@@ -9,6 +9,7 @@
 #include "platform/unique_handle.hpp"
 #include "workflow/ansi_decoder.hpp"
 #include "workflow/bar_state.hpp"
+#include "workflow/child_environment.hpp"
 #include "workflow/console_log.hpp"
 
 #include <algorithm>
@@ -126,6 +127,30 @@ std::u16string ProgramName(std::u16string_view line) {
         return std::u16string(line.substr(1, end == std::u16string_view::npos ? end : end - 1));
     }
     return std::u16string(line.substr(0, line.find_first_of(u" \t")));
+}
+
+// The program's environment, with yt-dlp asked to write UTF-8: PYTHONIOENCODING for Python's
+// streams, and PYTHONUTF8, which a one-file (PyInstaller) yt-dlp.exe honours where it ignores
+// the other.
+std::u16string ToolEnvironment() {
+    const EnvironmentOverrides overrides = {{u"PYTHONIOENCODING", u"utf-8"}, {u"PYTHONUTF8", u"1"}};
+    wchar_t* const strings = GetEnvironmentStringsW();
+    std::u16string_view current;
+    if (strings) {
+        const auto* p = reinterpret_cast<const char16_t*>(strings);
+        std::size_t n = 0;
+        while (p[n] != u'\0' || p[n + 1] != u'\0') ++n;
+        current = std::u16string_view(p, n + 1);
+    }
+    std::u16string block;
+    try {
+        block = ChildEnvironment(current, overrides);
+    } catch (...) {
+        if (strings) FreeEnvironmentStringsW(strings);
+        throw;
+    }
+    if (strings) FreeEnvironmentStringsW(strings);
+    return block;
 }
 
 RunResult CouldNotStart(DWORD error) {
@@ -254,10 +279,13 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     const std::u16string application = ProgramName(commandLine);
     std::u16string line(commandLine);  // CreateProcessW may write into it
+    std::u16string environment = ToolEnvironment();
     const std::u16string folder(workDir);
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                        NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                        NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                            CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(),
                         folder.empty() ? nullptr : platform::W(folder), &startup.StartupInfo, &info))
         return CouldNotStart(GetLastError());
     active.process = KernelHandle(info.hProcess);
@@ -297,7 +325,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         return CouldNotStart(error);
     }
 
-    AnsiDecoder decoder;
+    ToolOutputDecoder decoder;
     ConsoleLog console;
     ProblemLines problems;
     BarStateReader bar;

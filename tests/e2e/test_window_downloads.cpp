@@ -163,7 +163,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
         EXPECT_EQ(probe->streams, std::vector<std::string>{"audio mp3"});
     }
 
-    // yt-dlp's own lines, decoded from the ANSI code page, progress updates overwriting each other.
+    // yt-dlp's own lines, asked for in UTF-8, progress updates overwriting each other.
     const std::u16string log = Text(ui_.log);
     EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
     // yt-dlp writes a fixed name in a work folder inside the chosen folder.
@@ -209,6 +209,17 @@ TEST_F(WindowDownloads, NotFoundSaysFailedWithYtDlpsCodeAndWritesNothing) {
     ASSERT_TRUE(again.box) << Show(again.failure);
     EXPECT_EQ(again.box->text, kFinished) << Show(Text(ui_.log));
     ASSERT_NO_FATAL_FAILURE(Dismiss(again));
+}
+
+// yt-dlp is asked for UTF-8: what it writes outside the ANSI code page reaches the log whole
+// (the bridge writes the ANSI code page, dropping such characters, unless the program asks).
+TEST_F(WindowDownloads, TextOutsideTheAnsiCodePageReadsWholeInTheLog) {
+    const std::wstring address = server_->Url(L"/missing-Canção-日本語-🎵.mp4");
+    const auto run = Play(address, 0, out_.Path() + L"missing.mp4");
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    const std::u16string log = Text(ui_.log);
+    EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 }
 
 namespace {
@@ -258,11 +269,14 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     ASSERT_NE(bridge, nullptr) << "yt-dlp.exe was not running while the bar moved";
     EXPECT_TRUE(linuxSideSeen) << "the Linux yt-dlp was not seen running";
 
-    // Windows side: the bridge has ended by the time the message shows; no FFmpeg was started there.
-    EXPECT_EQ(WaitForSingleObject(bridge, 0), WAIT_OBJECT_0) << "yt-dlp.exe still runs";
+    // Windows side: the job ends the bridge (the message can show while the system is still
+    // ending it); no FFmpeg runs there.
+    EXPECT_EQ(WaitForSingleObject(bridge, 30000), WAIT_OBJECT_0) << "yt-dlp.exe still runs";
     CloseHandle(bridge);
-    EXPECT_TRUE(ProcessesNamed(L"yt-dlp.exe").empty());
-    EXPECT_TRUE(ProcessesNamed(L"ffmpeg.exe").empty());
+    EXPECT_TRUE(WaitUntil([] { return ProcessesNamed(L"yt-dlp.exe").empty() && ProcessesNamed(L"ffmpeg.exe").empty(); },
+                          std::chrono::seconds(30)))
+        << ProcessesNamed(L"yt-dlp.exe").size() << " yt-dlp.exe and " << ProcessesNamed(L"ffmpeg.exe").size()
+        << " ffmpeg.exe still run";
     // Linux side: the bridge's Unix side polls for its end; give it a moment, then nothing that
     // writes into the output folder (yt-dlp, FFmpeg) may be left.
     std::vector<int> left;

@@ -78,6 +78,12 @@ std::optional<std::u16string> StoredFolder() {
     return Unescape(std::u16string_view(*exported).substr(start, end - start));
 }
 
+std::optional<std::u16string> WaitForStoredFolder() {
+    std::optional<std::u16string> stored;
+    (void)WaitUntil([&] { return (stored = StoredFolder()).has_value(); }, kFlowTimeout);
+    return stored;
+}
+
 void SetStoredFolder(const std::optional<std::u16string>& folder) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsSubKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),

@@ -44,6 +44,9 @@ inline constexpr std::u16string_view kUpdateOffer =
 
 // The stored folder as an independent reader (reg.exe) sees it; nullopt when missing.
 [[nodiscard]] std::optional<std::u16string> StoredFolder();
+// The stored folder once there is one: a download stores it last, after the bar is back at 0
+// and after its messages, so a read right after those can come too early. nullopt at the timeout.
+[[nodiscard]] std::optional<std::u16string> WaitForStoredFolder();
 // Writes or deletes the stored folder directly, to set up a test.
 void SetStoredFolder(const std::optional<std::u16string>& folder);
 

@@ -89,7 +89,7 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     EXPECT_EQ(log.rfind(u"[download]", 0), 0u) << Show(log);
     EXPECT_NE(log.find(u"[download]  50.0% of 1.00MiB"), std::u16string::npos) << Show(log);
 
-    EXPECT_EQ(StoredFolder(), U16(c.folder));
+    EXPECT_EQ(WaitForStoredFolder(), U16(c.folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, BothPresets, ::testing::ValuesIn(kPresets),
@@ -193,7 +193,7 @@ TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
     const std::u16string log = Text(ui_.log);
     EXPECT_NE(log.find(u"ERROR: Unsupported URL: x"), std::u16string::npos) << Show(log);
     // The folder is remembered whatever the outcome.
-    const auto stored = StoredFolder();
+    const auto stored = WaitForStoredFolder();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(SamePath(*stored, u"C:\\TMP\\")) << Show(*stored);
 }
@@ -225,7 +225,7 @@ TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
     const std::u16string& output = record->argv[record->argv.size() - 3];
     EXPECT_TRUE(IsWorkOutput(output, u"C:\\TMP\\", u"mp3")) << Show(output);
     EXPECT_EQ(ReadBytes(L"C:\\TMP\\primeiro.mp3"), "novo");
-    const auto stored = StoredFolder();
+    const auto stored = WaitForStoredFolder();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(SamePath(*stored, u"c:\\TMP\\")) << Show(*stored);
 }
@@ -238,7 +238,7 @@ TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(first + L"um"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
-    EXPECT_EQ(StoredFolder(), U16(first));
+    EXPECT_EQ(WaitForStoredFolder(), U16(first));
 
     ASSERT_TRUE(DeleteFileW(record_.c_str()));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));

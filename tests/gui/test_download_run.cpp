@@ -1,6 +1,7 @@
 // A download while it runs, on the real Tavirel.exe: the progress bar follows the tool's output,
 // the button cancels the run and the whole process tree, and closing the window asks first.
 #include "tests/gui/download_flow_helpers.hpp"
+#include "tests/gui/window_hook_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,11 @@ TEST_F(DownloadRun, ProgressBarTakesTheFirstPercentageOfEachChunk) {
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 42; }, kFlowTimeout))
         << ProgressPosition(ui_.bar);
     first.Set();
-    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 57; }, kFlowTimeout))
-        << ProgressPosition(ui_.bar);
-    const std::u16string log = Text(ui_.log);
-    EXPECT_NE(log.find(u"57.3%"), std::u16string::npos) << Show(log);
+    // The bar and the log are two controls, given the chunk one after the other: wait for both.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ProgressPosition(ui_.bar) == 57 && Text(ui_.log).find(u"57.3%") != std::u16string::npos; },
+        kFlowTimeout))
+        << ProgressPosition(ui_.bar) << ", log " << Show(Text(ui_.log));
     second.Set();
     int barWhileShown = -1;
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!", &barWhileShown));
@@ -142,7 +144,7 @@ TEST_F(DownloadRun, ButtonCancelsTheRunAndEndsTheWholeTree) {
     EXPECT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout)) << Show(Text(ui_.button));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     // The folder is remembered after a cancelled run too.
-    EXPECT_TRUE(StoredFolder().has_value());
+    EXPECT_TRUE(WaitForStoredFolder().has_value());
     EXPECT_TRUE(app_.Running());
     // Nothing of the run is left beside the chosen name.
     EXPECT_TRUE(WorkFoldersIn(root_).empty());
@@ -224,12 +226,16 @@ TEST_F(DownloadRun, ClosingWithYesExitsEvenWhenTheFolderCannotBeStored) {
 
 TEST_F(DownloadRun, ClosingAgainWhileTheQuestionShowsAsksOnlyOnce) {
     ASSERT_NO_FATAL_FAILURE(StartRun({u"pid " + U16(ids_), u"hang"}, 1));
+    WindowHook hook(ui_.main);
+    ASSERT_TRUE(hook.Ready()) << "the hook could not be set";
     PostClose(ui_.main);
     const auto question = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
     ASSERT_TRUE(question) << "no question on close";
-    // A second close (Alt+F4 again) reaches the window while the question is up.
+    // A second close (Alt+F4 again) reaches the window while the question is up. A sent
+    // message can be answered before it; the mark posted after it is taken only once it has
+    // been handled.
     PostClose(ui_.main);
-    ASSERT_TRUE(Settle(ui_.main));
+    ASSERT_TRUE(hook.Settled());
     ASSERT_TRUE(PressButton(*question, IDYES));
     ASSERT_TRUE(app_.WaitForExit(kFlowTimeout)) << "a second question kept the program open";
     EXPECT_TRUE(tree_.AllEnded());

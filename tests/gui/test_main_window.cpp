@@ -199,12 +199,14 @@ TEST_F(MainWindow, TabMovesThroughTheControlsInTabOrder) {
             if (focus && (focus == controls_[i].hwnd || IsChild(controls_[i].hwnd, focus))) return static_cast<int>(i);
         return -1;
     };
-    // The address box has the focus at start, its text selected.
-    ASSERT_TRUE(WaitUntil([&] { return focusedControl() == 0; })) << "focus on " << focusedControl();
+    // The address box has the focus at start, its text selected (the focus first, then the selection).
     DWORD start = 0, end = 0;
-    SendMessageW(controls_[0].hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(start, 0u);
-    EXPECT_EQ(end, controls_[0].text.size());
+    auto selection = [&] {
+        SendMessageW(controls_[0].hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return start == 0 && end == controls_[0].text.size();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return focusedControl() == 0 && selection(); }))
+        << "focus on " << focusedControl() << ", selection " << start << ".." << end;
 
     // Address, format, log, button, and round again; the bar and the labels are skipped.
     for (int expected : {1, 2, 3, 0, 1}) {
@@ -290,11 +292,6 @@ TEST_F(MainWindow, ResizingWidensOnlyTheProgressBar) {
 
 TEST_F(MainWindow, CarbonStyleDarkensEveryControl) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    // Painting is asynchronous: wait until the background has been drawn.
-    auto sample = [&](int x, int y) { return CaptureClient(main_).At(x, y); };
-    ASSERT_TRUE(WaitUntil([&] { return Brightness(sample(10, 200)) < 80; })) << std::hex << sample(10, 200);
-    const Capture shot = CaptureClient(main_);
-    ASSERT_EQ(shot.width, 540);
     struct Point {
         const char* where;
         int x, y;
@@ -303,13 +300,26 @@ TEST_F(MainWindow, CarbonStyleDarkensEveryControl) {
         {"address box", 500, 35},         {"format field", 80, 80},      {"log", 300, 180},
         {"button face", 436, 220},        {"button face, low", 500, 236}, {"progress bar", 270, 268},
     };
+    // Text is light on that ground: the log's first letter has bright pixels.
+    auto brightestOfTheLetter = [](const Capture& shot) {
+        int brightest = 0;
+        for (int y = 108; y < 124; ++y)
+            for (int x = 76; x < 90; ++x) brightest = std::max(brightest, Brightness(shot.At(x, y)));
+        return brightest;
+    };
+    auto painted = [&](const Capture& shot) {
+        if (shot.width != 540) return false;
+        for (const Point& p : points)
+            if (Brightness(shot.At(p.x, p.y)) >= 80) return false;
+        return brightestOfTheLetter(shot) > 150;
+    };
+    // Each control paints itself when it gets to it: wait until all of them have.
+    Capture shot;
+    EXPECT_TRUE(WaitUntil([&] { return painted(shot = CaptureClient(main_)); }));
+    ASSERT_EQ(shot.width, 540);
     for (const Point& p : points)
         EXPECT_LT(Brightness(shot.At(p.x, p.y)), 80) << p.where << ": " << std::hex << shot.At(p.x, p.y);
-    // Text is light on that ground: the log's first letter has bright pixels.
-    int brightest = 0;
-    for (int y = 108; y < 124; ++y)
-        for (int x = 76; x < 90; ++x) brightest = std::max(brightest, Brightness(shot.At(x, y)));
-    EXPECT_GT(brightest, 150);
+    EXPECT_GT(brightestOfTheLetter(shot), 150);
 }
 
 TEST_F(MainWindow, ClosingTheWindowEndsTheProgram) {

@@ -120,7 +120,8 @@ TEST_P(SaveDialog, AsksBeforeReplacingAnExistingFile) {
         prompted = true;
         // No: back in the dialog, nothing chosen; then Yes on the second try.
         AnswerPrompt(prompt, IDNO);
-        std::this_thread::sleep_for(500ms);
+        // Pressed again only once the first question has gone, or the second would reach it.
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(prompt); }));
         ASSERT_TRUE(SaveAs(d, L"existente.mp4"));
         prompt = WaitForOverwritePrompt(GetCurrentProcessId(), d);
         ASSERT_NE(prompt, nullptr);

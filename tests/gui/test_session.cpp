@@ -1,7 +1,8 @@
-// What the real Tavirel.exe tells the system while a run goes on, and the end of the session
-// during one: the system kept from sleeping for the length of every run and let go on every way
-// out, the reason logoff shows, and WM_QUERYENDSESSION / WM_ENDSESSION. Wine keeps neither
-// state, so a hook in the program's thread (tests/gui/hook/session_hook.cpp) records the calls.
+// What the real Tavirel.exe tells the system and its tool while a run goes on, and the end of the
+// session during one: the system kept from sleeping for the length of every run and let go on
+// every way out, the reason logoff shows, WM_QUERYENDSESSION / WM_ENDSESSION, and the tool's
+// UTF-8 in the log. Wine keeps neither state, so a hook in the program's thread
+// (tests/gui/hook/session_hook.cpp) records the calls.
 #include "tests/gui/download_flow_helpers.hpp"
 #include "tests/gui/hook/session_hook.hpp"
 
@@ -200,4 +201,21 @@ TEST_F(Session, EndingTheSessionEndsTheRunAndLeavesNothing) {
     ASSERT_TRUE(app_.WaitForExit(kFlowTimeout)) << "the program stayed after the end of the session";
     EXPECT_EQ(app_.ExitCode(), 0u);
     ExpectRuns(watch_.Read(), 1, false);
+}
+
+// The tool is asked for UTF-8 and its text reads so in the window's log; a program that writes
+// the ANSI code page instead loses nothing either.
+TEST_F(DownloadFlowTest, TheToolsUnicodeReadsWholeInTheLog) {
+    ASSERT_NO_FATAL_FAILURE(Launch({u"out [youtube] Canção 日本語 🎵\\r\\n", u"out Mixagem d\\xe7 fim\\r\\n", u"save novo"}));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(SaveAs(root_ + L"unicode"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!"));
+    const std::u16string log = Text(ui_.log);
+    EXPECT_EQ(log.rfind(u"[youtube] Canção 日本語 🎵\r\nMixagem d", 0), 0u) << Show(log);
+    // "ç" where the ANSI code page is Windows-1252, as here; whatever the program's is, as it reads it.
+    wchar_t ansi[8] = {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, "d\xe7 fim", 6, ansi, 8);
+    ASSERT_GT(n, 0);
+    EXPECT_NE(log.find(U16(std::wstring(ansi, static_cast<std::size_t>(n)))), std::u16string::npos) << Show(log);
 }

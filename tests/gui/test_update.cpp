@@ -91,7 +91,7 @@ TEST_F(Update, YesRunsMinusUInTheApplicationFolderAndAppendsToTheLog) {
                                  kHeading + u"\r\nUpdating to 2025.12.08\r\nUpdated yt-dlp to stable@2025.12.08\r\n")
         << Show(Text(ui_.log));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
-    EXPECT_TRUE(StoredFolder().has_value());
+    EXPECT_TRUE(WaitForStoredFolder().has_value());
     EXPECT_EQ(Text(ui_.button), u"Download");
 }
 

@@ -3,6 +3,7 @@
 // the window is activated, the bar's state while a result shows, and the taskbar button
 // flashing when a run ends while the user is in another program.
 #include "tests/gui/download_flow_helpers.hpp"
+#include "tests/gui/window_hook_helpers.hpp"
 #include "tests/support/save_dialog_driver.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,64 +83,97 @@ void Pump() {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-// Counts, through a hook in the program's UI thread (tests/gui/hook), the times its window is
-// drawn active while another program's window is in front: what FlashWindowEx does. (Whether a
-// window in front is left alone is the in-process test's, tests/win/test_forms.cpp.)
-class FlashWatch {
-public:
-    explicit FlashWatch(HWND window) {
-        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
-                                      L"Local\\tavirel_attention_hook");
-        if (mapping_) count_ = static_cast<volatile LONG*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
-        dll_ = LoadLibraryW((BinFolder() + L"attention_hook.dll").c_str());
-        const auto proc = dll_ ? reinterpret_cast<HOOKPROC>(
-                                     reinterpret_cast<void*>(GetProcAddress(dll_, "AttentionHook")))
-                               : nullptr;
-        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-        if (proc && count_) hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, thread);
-    }
-    FlashWatch(const FlashWatch&) = delete;
-    FlashWatch& operator=(const FlashWatch&) = delete;
-    ~FlashWatch() {
-        if (hook_) UnhookWindowsHookEx(hook_);
-        if (dll_) FreeLibrary(dll_);
-        if (count_) UnmapViewOfFile(const_cast<LONG*>(count_));
-        if (mapping_) CloseHandle(mapping_);
-    }
-    [[nodiscard]] bool Ready() const noexcept { return hook_ != nullptr; }
-    [[nodiscard]] LONG Count() const noexcept { return *count_; }
-
-private:
-    HANDLE mapping_ = nullptr;
-    volatile LONG* count_ = nullptr;
-    HMODULE dll_ = nullptr;
-    HHOOK hook_ = nullptr;
-};
-
 class WindowChecks : public DownloadFlowTest {
 protected:
     // Nothing copied here is left for a later test (Wine shares the clipboard through X).
     void TearDown() override {
         EXPECT_TRUE(other_.Copy(std::nullopt));
+        hook_.reset();
         DownloadFlowTest::TearDown();
     }
-    // Makes `window` the foreground window and waits until its own thread has taken it as
-    // its active window and handled what that brought.
-    [[nodiscard]] bool BringToFront(HWND window) {
-        SetForegroundWindow(window);
-        return WaitUntil(
-                   [&] {
-                       Pump();
-                       return ActiveWindowOf(window) == window;
-                   },
-                   kFlowTimeout) &&
-               Settle(window);
+    // After Launch: the hook is on the program's thread, the program's window has come to the
+    // front on its own, and the thread has handled that activation to its end.
+    void WatchInFront() {
+        hook_.emplace(ui_.main);
+        ASSERT_TRUE(hook_->Ready()) << "the hook could not be set";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Pump();
+                return GetForegroundWindow() == ui_.main && ActiveWindowOf(ui_.main) == ui_.main;
+            },
+            kFlowTimeout))
+            << "the program's window did not come to the front";
+        ASSERT_TRUE(hook_->Settled());
     }
-    // The user goes to the other program, copies text there and comes back.
-    void CopyElsewhereAndReturn(const std::optional<std::u16string>& text) {
-        ASSERT_TRUE(BringToFront(other_.Handle()));
+    // The user goes to the other program: it is in front, and the program has handled its
+    // deactivation and everything before it, so whatever comes next comes after the switch.
+    void SwitchAway() {
+        const LONG before = hook_->Deactivations();
+        SetForegroundWindow(other_.Handle());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Pump();
+                return ActiveWindowOf(other_.Handle()) == other_.Handle() && hook_->Deactivations() > before;
+            },
+            kFlowTimeout))
+            << "the program did not see the switch to the other program";
+        ASSERT_TRUE(hook_->Settled());
+    }
+    // ... and comes back: the program's window is activated and its handler of that activation
+    // has returned, so whatever it does with the clipboard has been done.
+    void SwitchBack() {
+        const LONG before = hook_->Activations();
+        SetForegroundWindow(ui_.main);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Pump();
+                return hook_->Activations() > before;
+            },
+            kFlowTimeout))
+            << "the program's window was not activated";
+    }
+    // The user is in the program's window, wherever they were before: it is in front and the
+    // thread has handled everything that brought.
+    void ComeBackIfAway() {
+        if (GetForegroundWindow() != ui_.main) {
+            ASSERT_NO_FATAL_FAILURE(SwitchBack());
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Pump();
+                return GetForegroundWindow() == ui_.main && ActiveWindowOf(ui_.main) == ui_.main;
+            },
+            kFlowTimeout));
+        ASSERT_TRUE(hook_->Settled());
+    }
+    // What the program does after the activation that brings the user back.
+    enum class Then {
+        Nothing,  // it may not take an address now (a download, the user's own text): it reads nothing
+        ARead,    // it reads the clipboard, which has changed, off its thread and posts the end back
+    };
+    // The user goes to the other program, copies text there and comes back; once this returns
+    // the program has done all it does on that return, a read of the clipboard included.
+    void CopyElsewhereAndReturn(const std::optional<std::u16string>& text, Then then = Then::Nothing) {
+        ASSERT_NO_FATAL_FAILURE(SwitchAway());
         ASSERT_TRUE(other_.Copy(text));
-        ASSERT_TRUE(BringToFront(ui_.main));
+        const LONG posted = hook_->PrivateMessages();
+        ASSERT_NO_FATAL_FAILURE(SwitchBack());
+        if (then == Then::ARead) {
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    Pump();
+                    return hook_->PrivateMessages() > posted;
+                },
+                kFlowTimeout))
+                << "the end of the clipboard's read did not come";
+            ASSERT_TRUE(hook_->Settled());
+        }
+    }
+    // Once the download's handler has returned (it stores the folder last, then the thread is
+    // back in its message loop), an activation is no longer one during a download.
+    void WaitForTheHandlerToReturn() {
+        ASSERT_TRUE(WaitForStoredFolder().has_value());
+        ASSERT_TRUE(hook_->Settled());
     }
     // The address box's whole text is selected.
     [[nodiscard]] bool AllSelected() const {
@@ -148,6 +183,7 @@ protected:
     }
 
     OtherProgram other_;
+    std::optional<WindowHook> hook_;
 };
 
 }  // namespace
@@ -182,9 +218,11 @@ TEST_F(WindowChecks, AnAddressCopiedElsewhereReplacesTheProgramsOwn) {
     // At start, the box holds the program's sample address: the copied one takes its place.
     ASSERT_TRUE(other_.Copy(u"  https://youtu.be/primeiro \r\n"));
     ASSERT_NO_FATAL_FAILURE(Launch({u"exit 0"}));
-    ASSERT_TRUE(BringToFront(ui_.main));
+    ASSERT_NO_FATAL_FAILURE(WatchInFront());
     // The clipboard is read off the window's thread: its text comes after the activation.
-    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"https://youtu.be/primeiro"; }, kFlowTimeout));
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"https://youtu.be/primeiro" && AllSelected(); },
+                          kFlowTimeout))
+        << Show(Text(ui_.address));
     EXPECT_TRUE(AllSelected());
 
     // Text that is more than one address leaves the box as it is.
@@ -196,19 +234,20 @@ TEST_F(WindowChecks, AnAddressCopiedElsewhereReplacesTheProgramsOwn) {
         u"C:\\TMP\\video.mp4",
     };
     for (const std::u16string& text : notOne) {
-        ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(text));
+        ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(text, Then::ARead));
         EXPECT_EQ(Text(ui_.address), u"https://youtu.be/primeiro") << Show(text);
     }
     // The last address the program put there is still its own: a new one replaces it.
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"http://127.0.0.1:8000/sample.mp4"));
-    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"http://127.0.0.1:8000/sample.mp4"; }, kFlowTimeout));
-    EXPECT_TRUE(AllSelected());
+    EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"http://127.0.0.1:8000/sample.mp4" && AllSelected(); },
+                          kFlowTimeout))
+        << Show(Text(ui_.address));
 }
 
 TEST_F(WindowChecks, WhatTheUserTypedStays) {
     ASSERT_TRUE(other_.Copy(std::nullopt));
     ASSERT_NO_FATAL_FAILURE(Launch({u"exit 0"}));
-    ASSERT_TRUE(BringToFront(ui_.main));
+    ASSERT_NO_FATAL_FAILURE(WatchInFront());
     EXPECT_EQ(Text(ui_.address), kSample);
     ASSERT_TRUE(TypeAddress(ui_.address, u"https://vimeo.com/123"));
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/outro"));
@@ -222,7 +261,7 @@ TEST_F(WindowChecks, WhatTheUserTypedStays) {
 TEST_F(WindowChecks, NoReplacementWhileADownloadRuns) {
     ASSERT_TRUE(other_.Copy(std::nullopt));
     ASSERT_NO_FATAL_FAILURE(Launch({u"pid " + U16(ids_), u"hang"}));
-    ASSERT_TRUE(BringToFront(ui_.main));
+    ASSERT_NO_FATAL_FAILURE(WatchInFront());
     // The program's own address, not typed: only the running download keeps it in place.
     PostClick(ui_.button);
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
@@ -235,9 +274,49 @@ TEST_F(WindowChecks, NoReplacementWhileADownloadRuns) {
     // Once it has ended, the next activation takes it.
     PostClick(ui_.button);
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado."));
-    ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download"; }, kFlowTimeout));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheHandlerToReturn());
     ASSERT_NO_FATAL_FAILURE(CopyElsewhereAndReturn(u"https://youtu.be/depois"));
     EXPECT_TRUE(WaitUntil([&] { return Text(ui_.address) == u"https://youtu.be/depois"; }, kFlowTimeout));
+}
+
+TEST_F(WindowChecks, AnAddressCopiedWhileTheSaveDialogIsOpenIsNotTheOneDownloaded) {
+    ASSERT_TRUE(other_.Copy(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"save novo", u"exit 0"}));
+    ASSERT_NO_FATAL_FAILURE(WatchInFront());
+    // The program's own address, not typed: only the download that has begun keeps it in place.
+    PostClick(ui_.button);
+    ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+    // With the dialog open, the user copies another address elsewhere and comes back to the
+    // program's window.
+    SetForegroundWindow(other_.Handle());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Pump();
+            return ActiveWindowOf(other_.Handle()) == other_.Handle();
+        },
+        kFlowTimeout));
+    ASSERT_TRUE(other_.Copy(u"https://youtu.be/outro"));
+    const LONG posted = hook_->PrivateMessages();
+    ASSERT_NO_FATAL_FAILURE(SwitchBack());
+    // Nothing is read: no read's end comes in far more than the time one takes.
+    constexpr auto kLongerThanARead = std::chrono::seconds(8);
+    EXPECT_FALSE(WaitUntil(
+        [&] {
+            Pump();
+            return hook_->PrivateMessages() > posted;
+        },
+        kLongerThanARead))
+        << "the clipboard was read while the save dialog was open";
+    ASSERT_TRUE(hook_->Settled());
+    EXPECT_EQ(Text(ui_.address), kSample);
+
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\escolhido"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!"));
+    const auto record = WaitForRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->argv.back(), kSample) << "the address copied while the dialog was open was downloaded";
+    ASSERT_NO_FATAL_FAILURE(WaitForTheHandlerToReturn());
+    EXPECT_EQ(Text(ui_.address), kSample);
 }
 
 // While the result shows, the bar (and the taskbar button, which mirrors it) is paused for a
@@ -277,22 +356,20 @@ TEST_F(WindowChecks, TheTaskbarButtonFlashesWhenARunEndsWhileTheUserIsElsewhere)
     AckEvent finish(L"tavirel_flow_flash_finish");
     ASSERT_TRUE(finish.Valid());
     ASSERT_NO_FATAL_FAILURE(Launch({u"pid " + U16(ids_), u"ack " + finish.Name(), u"exit 1"}));
-    ASSERT_TRUE(BringToFront(ui_.main));
-    FlashWatch flashes(ui_.main);
-    ASSERT_TRUE(flashes.Ready()) << "the hook could not be set";
+    ASSERT_NO_FATAL_FAILURE(WatchInFront());
 
     // The user goes to another program while the download runs; it fails there.
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\longe"));
     ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() == 1; }, kFlowTimeout));
-    ASSERT_TRUE(BringToFront(other_.Handle()));
-    EXPECT_EQ(flashes.Count(), 0);
+    ASSERT_NO_FATAL_FAILURE(SwitchAway());
+    EXPECT_EQ(hook_->Flashes(), 0);
     finish.Set();
     const auto offer = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
     ASSERT_TRUE(offer);
     // FlashWindowEx comes before the box, in the same thread: it has happened by now.
-    EXPECT_GE(flashes.Count(), 1) << "no flash while the user was elsewhere";
+    EXPECT_GE(hook_->Flashes(), 1) << "no flash while the user was elsewhere";
     ASSERT_TRUE(PressButton(*offer, IDNO));
     ASSERT_TRUE(WaitForMessageBoxClosed(*offer, kFlowTimeout));
     ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Download" && StoredFolder().has_value(); }, kFlowTimeout));
@@ -305,13 +382,13 @@ TEST_F(WindowChecks, TheTaskbarButtonFlashesWhenARunEndsWhileTheUserIsElsewhere)
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\perto"));
     ASSERT_TRUE(WaitUntil([&] { return ReadLines(ids_).size() == 2; }, kFlowTimeout));
-    ASSERT_TRUE(BringToFront(ui_.main));
-    const LONG before = flashes.Count();
+    ASSERT_NO_FATAL_FAILURE(ComeBackIfAway());
+    const LONG before = hook_->Flashes();
     finish2.Set();
     const auto done = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->text, u"Download Finalizado!");
-    EXPECT_EQ(flashes.Count(), before) << "flashed while the user was in the window";
+    EXPECT_EQ(hook_->Flashes(), before) << "flashed while the user was in the window";
     ASSERT_TRUE(PressButton(*done, IDOK));
     ASSERT_TRUE(WaitForMessageBoxClosed(*done, kFlowTimeout));
 }

@@ -19,6 +19,7 @@
 //   sleep MS
 //   record FILE          writes the current directory, the command line and each argument
 //   pid FILE             appends this process's id to FILE
+//   environment FILE     writes its environment block, one string a line, in the block's order
 //   spawn FILE           starts a grandchild that inherits the output and hangs; appends its id
 //   handles FILE         writes one line per open handle value: the value, then 1 when it is
 //                        a pipe this process can read from (PeekNamedPipe succeeds), else 0
@@ -78,7 +79,10 @@ std::string Unescape(const std::wstring& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = text[i];
         if (c != L'\\' || i + 1 == text.size()) {
-            out += Utf8(std::wstring(1, c));
+            // A character beyond the basic plane is two units: converted together.
+            const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size();
+            out += Utf8(text.substr(i, pair ? 2 : 1));
+            if (pair) ++i;
             continue;
         }
         const wchar_t e = text[++i];
@@ -144,7 +148,7 @@ int Arity(const std::wstring& name) {
         {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"download", 2}, {L"numbered", 2},
         {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
         {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
-        {L"save", 1},    {L"beside", 2},
+        {L"save", 1},    {L"beside", 2}, {L"environment", 1},
     };
     for (const auto& t : table)
         if (name == t.name) return t.arity;
@@ -206,6 +210,15 @@ void Record(const std::wstring& path, int argc, wchar_t** argv) {
     const DWORD n = GetCurrentDirectoryW(32768, cwd);
     std::string text = Utf8(std::wstring(cwd, n)) + "\n" + Utf8(GetCommandLineW()) + "\n";
     for (int i = 0; i < argc; ++i) text += Utf8(argv[i]) + "\n";
+    WriteFileText(path, text);
+}
+
+void Environment(const std::wstring& path) {
+    std::string text;
+    if (wchar_t* const block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += wcslen(p) + 1) text += Utf8(p) + "\n";
+        FreeEnvironmentStringsW(block);
+    }
     WriteFileText(path, text);
 }
 
@@ -336,6 +349,8 @@ int wmain(int argc, wchar_t** argv) {
             Record(p[0], argc, argv);
         } else if (s.name == L"pid") {
             AppendToFile(p[0], std::to_string(GetCurrentProcessId()) + "\n");
+        } else if (s.name == L"environment") {
+            Environment(p[0]);
         } else if (s.name == L"spawn") {
             Spawn(p[0]);
         } else if (s.name == L"handles") {

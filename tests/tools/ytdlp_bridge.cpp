@@ -58,8 +58,17 @@ std::string MapFfmpegLocation(const std::wstring& value) {
     return MapPath(full);
 }
 
+// What yt-dlp.exe, a one-file PyInstaller program, writes to a pipe: the ANSI code page (here
+// Windows-1252), unless PYTHONUTF8=1 asks for UTF-8. It ignores PYTHONIOENCODING (PyInstaller
+// starts Python with the environment ignored and reads PYTHONUTF8 itself), so neither does this.
+std::string OutputEncoding() {
+    wchar_t value[8] = {};
+    const DWORD n = GetEnvironmentVariableW(L"PYTHONUTF8", value, 8);
+    return n == 1 && value[0] == L'1' ? "utf-8" : "cp1252";
+}
+
 std::vector<std::string> LinuxArguments(int argc, wchar_t** argv) {
-    std::vector<std::string> args{"yt-dlp"};
+    std::vector<std::string> args{"env", "PYTHONIOENCODING=" + OutputEncoding(), "yt-dlp"};
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];

@@ -87,3 +87,51 @@ TEST(AnsiDecoder, TheDefaultIsTheSystemsAnsiCodePage) {
     EXPECT_EQ(text, Whole(CP_ACP, all));
     EXPECT_EQ(AnsiDecoder().Decode(std::string_view("a\0b", 3)), std::u16string(u"a\0b", 3));
 }
+
+TEST(ToolOutputDecoder, UnicodeCutAnywhereBetweenReadsIsDecodedWhole) {
+    const std::string bytes = "Can\xC3\xA7\xC3\xA3o \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x8E\xB5\r\n";
+    const std::u16string text = u"Canção 日本語 🎵\r\n";
+    for (std::size_t a = 0; a <= bytes.size(); ++a) {
+        for (std::size_t b = a; b <= bytes.size(); ++b) {
+            tavirel::ToolOutputDecoder decoder(1252);
+            std::u16string out = decoder.Decode(std::string_view(bytes).substr(0, a));
+            out += decoder.Decode(std::string_view(bytes).substr(a, b - a));
+            out += decoder.Decode(std::string_view(bytes).substr(b));
+            out += decoder.Finish();
+            EXPECT_EQ(out, text) << "cut at " << a << " and " << b;
+            EXPECT_FALSE(decoder.FellBack());
+        }
+    }
+}
+
+TEST(ToolOutputDecoder, BytesThatCannotBeUtf8SwitchTheRestOfTheRunToTheAnsiCodePage) {
+    const struct {
+        const char* name;
+        std::vector<std::string> reads;
+        std::u16string text;
+    } cases[] = {
+        {"cp1252 c-cedilla", {"\xE7\r\n"}, u"ç\r\n"},
+        {"valid UTF-8 before stays UTF-8", {"\xC3\xA7 a\xE7\xE3o"}, u"ç ação"},
+        {"UTF-8 after is read as cp1252", {"a\xE7", "\xC3\xA7"}, u"açÃ§"},
+        // A lead byte held back at the end of a read, then a byte that cannot follow it.
+        {"held lead byte, then no continuation", {"a\xE7", "o"}, u"aço"},
+        {"output ends inside a sequence", {"x\xE6\x97"}, u"xæ—"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavirel::ToolOutputDecoder decoder(1252);
+        std::u16string out;
+        for (const auto& r : c.reads) out += decoder.Decode(r);
+        out += decoder.Finish();
+        EXPECT_EQ(out, c.text);
+        EXPECT_TRUE(decoder.FellBack());
+    }
+}
+
+TEST(ToolOutputDecoder, TheFallbackKeepsADoubleByteCodePagesCharacterCutBetweenReads) {
+    // Shift-JIS "あ" is 82 A0: 82 alone is no UTF-8, and A0 comes with the next read.
+    tavirel::ToolOutputDecoder decoder(932);
+    EXPECT_EQ(decoder.Decode("12%\x82"), u"12%");
+    EXPECT_EQ(decoder.Decode("\xA0."), u"\u3042.");
+    EXPECT_TRUE(decoder.FellBack());
+}

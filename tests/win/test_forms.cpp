@@ -106,7 +106,10 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE HrInit() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE HrInit() override {
+        calls.push_back("init");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return S_OK; }
@@ -332,6 +335,46 @@ TEST(MainForm, TaskbarFollowsTheBarsBusyState) {
     bar.SetPosition(100);
     EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"busy", "normal", "value 30/100", "busy", "paused", "none",
                                                        "busy", "none", "busy", "normal", "value 100/100"}));
+    // A taskbar made anew (Explorer restarted) is shown the busy state again.
+    bar.SetPosition(0);
+    bar.SetBusy(true);
+    taskbar.calls.clear();
+    SendMessageW(form.Handle(), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"init", "none", "busy"}));
+}
+
+// Explorer restarted: the taskbar sends its registered message again, and the list is initialised
+// again and shown the bar's position and state as they are.
+TEST(MainForm, TaskbarButtonCreatedShowsTheStateAgain) {
+    using platform::TProgressBarState;
+    const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    ASSERT_NE(created, 0u);
+    TForm1 form;
+    FakeTaskbar taskbar;
+    platform::TProgressBar& bar = *form.ProgressBarDownload;
+    bar.SetShowOnTaskbar(true, &taskbar);
+    struct Case {
+        int position;
+        TProgressBarState state;
+        std::vector<std::string> calls;
+    } const cases[] = {
+        {40, TProgressBarState::Normal, {"init", "normal", "value 40/100"}},
+        {0, TProgressBarState::Normal, {"init", "none"}},
+        {30, TProgressBarState::Error, {"init", "normal", "value 30/100", "error"}},
+        {0, TProgressBarState::Paused, {"init", "none", "paused", "value 100/100"}},
+    };
+    for (const Case& c : cases) {
+        bar.SetState(TProgressBarState::Normal);
+        bar.SetPosition(c.position);
+        bar.SetState(c.state);
+        taskbar.calls.clear();
+        SendMessageW(form.Handle(), created, 0, 0);
+        EXPECT_EQ(taskbar.calls, c.calls) << c.position;
+        // Each arrival alike.
+        taskbar.calls.clear();
+        SendMessageW(form.Handle(), created, 0, 0);
+        EXPECT_EQ(taskbar.calls, c.calls) << c.position << ", again";
+    }
 }
 
 // FlashWindowEx tells the window to draw its caption as active (WM_NCACTIVATE) while it is not.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -263,6 +264,43 @@ TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
             FAIL() << "line " << k << " differs: " << Printable(got);
         }
     }
+}
+
+TEST(ToolRunner, AFloodGivesTheLogAtMost4KBetweenTwoLooksAtTheMessageQueue) {
+    // A slow log, so that output piles up while it is updated; a mark posted to this thread at
+    // each update shows, when the runner takes it from the queue, that it has looked again.
+    struct LookingRecorder : Recorder {
+        UINT mark = WM_APP + 0x20;
+        bool marked = false;
+        std::size_t sinceLook = 0, most = 0, updates = 0;
+        void ReplaceLogTail(std::size_t from, std::u16string_view text) override {
+            Recorder::ReplaceLogTail(from, text);
+            sinceLook += text.size();
+            most = std::max(most, sinceLook);
+            ++updates;
+            if (!marked) marked = PostThreadMessageW(GetCurrentThreadId(), mark, 0, 0) != 0;
+            Sleep(5);
+        }
+    } sink;
+    ToolRunner runner;
+    runner.SetMessageFilter([&](MSG& msg) {
+        if (msg.message != sink.mark) return false;
+        sink.sinceLook = 0;
+        sink.marked = false;
+        return true;
+    });
+    constexpr std::uint64_t kBytes = 80 * 32768;  // 2.5 MB of whole lines
+    const Outcome o = RunWithWatchdog(runner, Command({u"numbered", U16(std::to_wstring(kBytes)), u"65536"}),
+                                      BinFolder(), sink);
+    ASSERT_FALSE(o.watchdogFired);
+    ASSERT_EQ(o.result.end, RunEnd::Exited);
+    const std::uint64_t units = kBytes / 80 * 81;  // each 80-byte line with CR LF
+    EXPECT_EQ(sink.log.size(), units);
+    // 4K, and at most the one read of 4,096 bytes that crossed it, its line feeds doubled.
+    constexpr std::size_t kMost = 4096 + (4096 * 81 + 79) / 80;
+    EXPECT_LE(sink.most, kMost) << "one update between two looks carried " << sink.most << " characters";
+    std::printf("[ measure  ] %zu updates, at most %zu characters between two looks\n", sink.updates, sink.most);
+    EXPECT_GE(sink.updates, units / kMost);
 }
 
 // Busy from the start until a percentage comes, and again in the steps that print none; the
@@ -667,4 +705,79 @@ TEST(ToolRunner, TheThreadAnswersMessagesWhileTheToolIsSilent) {
     CloseHandle(logged);
     CloseHandle(answered);
     DestroyWindow(window);
+}
+
+// yt-dlp is asked for UTF-8; a program in its place that writes the ANSI code page loses nothing.
+TEST(ToolRunner, UnicodeOutputReadsWholeAndAnsiOutputFallsBackForTheRestOfTheRun) {
+    struct Case {
+        const char* name;
+        std::initializer_list<std::u16string_view> steps;
+        std::u16string log;
+    };
+    const Case cases[] = {
+        {"UTF-8", {u"out", u"Canção 日本語 🎵\\n"}, u"Canção 日本語 🎵\r\n"},
+        // One byte a write: every character is cut between reads.
+        {"UTF-8 a byte at a time", {u"trickle", u"2", u"Canção 日本語 🎵\\n"}, u"Canção 日本語 🎵\r\n"},
+        {"cp1252", {u"out", u"\\xe7\\n"}, AnsiText("\xe7") + u"\r\n"},
+        // Once the output proved not to be UTF-8, what follows is read as the ANSI code page too.
+        {"UTF-8, then cp1252, then UTF-8",
+         {u"out", u"ç ", u"out", u"a\\xe7\\xe3o ", u"out", u"ç\\n"},
+         u"ç a" + AnsiText("\xe7\xe3o \xc3\xa7") + u"\r\n"},
+        {"ends inside a character", {u"out", u"x\\xe6\\x97"}, u"x" + AnsiText("\xe6\x97")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder sink;
+        const Outcome o = RunSteps(c.steps, sink);
+        ASSERT_FALSE(o.watchdogFired);
+        EXPECT_EQ(o.result.end, RunEnd::Exited);
+        EXPECT_EQ(Printable(sink.log), Printable(c.log));
+    }
+    // The fallback is the run's own: the next run of the same runner reads UTF-8 again.
+    ToolRunner runner;
+    Recorder ansi, utf8;
+    ASSERT_FALSE(RunWithWatchdog(runner, Command({u"out", u"\\xe7\\n"}), BinFolder(), ansi).watchdogFired);
+    ASSERT_FALSE(RunWithWatchdog(runner, Command({u"out", u"ç\\n"}), BinFolder(), utf8).watchdogFired);
+    EXPECT_EQ(Printable(utf8.log), Printable(u"ç\r\n"));
+}
+
+TEST(ToolRunner, TheToolGetsTheProgramsEnvironmentWithUtf8AskedForSortedByName) {
+    TempFolder folder(u"environment");
+    const std::u16string file = folder.File(u"environment.txt");
+    // A value set here reaches the tool; one the runner sets replaces it, whatever its case.
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TAVIREL_INHERITED", L"herdado é"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"pythonioencoding", L"cp1252"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TAVIREL_AFTER", L"1"));
+    Recorder sink;
+    const Outcome o = RunSteps({u"environment", file}, sink);
+    SetEnvironmentVariableW(L"TAVIREL_INHERITED", nullptr);
+    SetEnvironmentVariableW(L"pythonioencoding", nullptr);
+    SetEnvironmentVariableW(L"TAVIREL_AFTER", nullptr);
+    ASSERT_FALSE(o.watchdogFired);
+    ASSERT_EQ(o.result.end, RunEnd::Exited);
+
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> entries;
+    for (const auto& line : Lines(ReadAll(file))) {
+        const std::u16string entry = platform::FromUtf8(line);
+        entries.push_back(entry);
+        names.push_back(entry.substr(0, entry.find(u'=', 1)));
+    }
+    const auto has = [&](std::u16string_view e) { return std::find(entries.begin(), entries.end(), e) != entries.end(); };
+    EXPECT_TRUE(has(u"PYTHONIOENCODING=utf-8"));
+    EXPECT_TRUE(has(u"PYTHONUTF8=1"));
+    EXPECT_TRUE(has(u"TAVIREL_INHERITED=herdado é"));
+    EXPECT_FALSE(has(u"pythonioencoding=cp1252"));
+    EXPECT_GT(entries.size(), 3u) << "the program's own environment is missing";
+    // As CreateProcessW wants the block: by name, case ignored. Wine appends variables of its
+    // own to every new process's block, so the order is read on names of ours alone: the runner's
+    // two would be last were they not sorted in, and TAVIREL_AFTER, set last, follows
+    // TAVIREL_INHERITED in this process's block.
+    std::vector<std::u16string> ours;
+    for (const auto& n : names) {
+        if (n == u"PYTHONIOENCODING" || n == u"PYTHONUTF8" || n == u"TAVIREL_INHERITED" || n == u"TAVIREL_AFTER")
+            ours.push_back(n);
+    }
+    EXPECT_EQ(ours, (std::vector<std::u16string>{u"PYTHONIOENCODING", u"PYTHONUTF8", u"TAVIREL_AFTER",
+                                                 u"TAVIREL_INHERITED"}));
 }

@@ -1,0 +1,47 @@
+#include "tests/gui/window_hook_helpers.hpp"
+
+#include "tests/support/window_driver.hpp"
+
+namespace tavirel::test {
+
+WindowHook::WindowHook(HWND window) : window_(window) {
+    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(hook::Shared),
+                                  hook::kSharedName);
+    if (mapping_)
+        shared_ = static_cast<hook::Shared*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(hook::Shared)));
+    if (!shared_) return;
+    // A mapping left by an earlier watch of this process may still be open in the program.
+    *shared_ = hook::Shared{};
+    shared_->window = window;
+    mark_ = RegisterWindowMessageW(hook::kMarkMessage);
+    dll_ = LoadLibraryW((BinFolder() + L"window_hook.dll").c_str());
+    if (!dll_ || !mark_) return;
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    const struct {
+        int type;
+        const char* name;
+    } hooks[] = {{WH_CALLWNDPROC, "AttentionHook"}, {WH_CALLWNDPROCRET, "ActivationHook"}, {WH_GETMESSAGE, "MarkHook"}};
+    ready_ = thread != 0;
+    for (std::size_t i = 0; i < std::size(hooks); ++i) {
+        const auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll_, hooks[i].name)));
+        hooks_[i] = proc ? SetWindowsHookExW(hooks[i].type, proc, dll_, thread) : nullptr;
+        ready_ = ready_ && hooks_[i];
+    }
+}
+
+WindowHook::~WindowHook() {
+    for (HHOOK h : hooks_)
+        if (h) UnhookWindowsHookEx(h);
+    if (dll_) FreeLibrary(dll_);
+    if (shared_) UnmapViewOfFile(shared_);
+    if (mapping_) CloseHandle(mapping_);
+}
+
+bool WindowHook::Settled(std::chrono::milliseconds timeout) {
+    if (!ready_) return false;
+    const LONG serial = ++serial_;
+    if (!PostMessageW(window_, mark_, static_cast<WPARAM>(serial), 0)) return false;
+    return WaitUntil([&] { return shared_->mark >= serial; }, timeout);
+}
+
+}  // namespace tavirel::test
