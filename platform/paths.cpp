@@ -27,6 +27,20 @@ std::u16string ExtractFilePath(std::u16string_view path) {
 
 std::u16string ApplicationFolder() { return ExtractFilePath(ParamStr0()); }
 
+std::u16string EnvironmentVariable(std::u16string_view name) {
+    const std::u16string n(name);
+    std::wstring value(512, L'\0');
+    for (;;) {
+        const DWORD size = GetEnvironmentVariableW(W(n), value.data(), static_cast<DWORD>(value.size()));
+        if (size == 0) return {};  // not set (or empty)
+        if (size < value.size()) {
+            value.resize(size);
+            return U16(value);
+        }
+        value.resize(size);  // size counts the terminating NUL when the buffer is too small
+    }
+}
+
 bool FileExists(std::u16string_view path) {
     const std::u16string p(path);
     // Opening the file resolves symbolic links; a dangling link fails here.

@@ -54,10 +54,12 @@ bool TForm1::VerificarDependencias() {
     return tavirel::ConfirmToolsPresent() && tavirel::ConfirmDenoPresent(EditURL->Text());
 }
 
-tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) {
+tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine) { return ExecuteYTDLP(CommandLine, *log_); }
+
+tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine, tavirel::RunSink& sink) {
     // The child works in the application folder, where the presence check looked, so that
     // "--ffmpeg-location ." names that folder and nothing is picked up from elsewhere.
-    return runner_.Run(CommandLine, platform::ApplicationFolder(), *log_);
+    return runner_.Run(CommandLine, platform::ApplicationFolder(), sink);
 }
 
 LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {

@@ -44,8 +44,14 @@ protected:
 
 private:
     void FormCloseQuery(platform::TObject* Sender, bool& CanClose);
-    // After a download: its message, or for a failure the offer to update yt-dlp.
-    void ReportDownload(const tavirel::DownloadOutcome& outcome, std::u16string_view target);
+    // Runs one command line of the download into sink (the log, or the log after what it holds).
+    tavirel::RunResult ExecuteYTDLP(std::u16string_view CommandLine, tavirel::RunSink& sink);
+    // After a download: its message, with the one remedy for its cause where one helps (the
+    // FFmpeg page, the update of yt-dlp). True when the answer is to try again with Firefox's cookies.
+    [[nodiscard]] bool ReportDownload(const tavirel::DownloadOutcome& outcome, std::u16string_view target,
+                                      bool cookiesUsed);
+    // Puts heading on a line of its own after what the log holds; returns where the log then ends.
+    std::size_t AppendHeading(std::u16string_view heading);
     // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
     void UpdateYtDlp();
     // A run's message (a question when asked): the bar and the taskbar button in that state while
@@ -69,6 +75,7 @@ private:
     bool downloading_ = false;    // the Download handler is on the stack
     bool pausing_ = false;        // in PauseAnswering
     bool endPause_ = false;       // the user ended this download's pauses
+    bool firefoxCookies_ = false;  // this window uses Firefox's cookies (the user said so; never stored)
     std::u16string ownAddress_;   // what the program itself last put in the address box
     std::unique_ptr<platform::ClipboardTextReader> clipboard_;
 };

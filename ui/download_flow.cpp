@@ -6,12 +6,16 @@
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
 #include "platform/save_dialog.hpp"
+#include "platform/web_page.hpp"
 #include "settings/registrar.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/download_messages.hpp"
+#include "workflow/firefox_cookies.hpp"
+#include "workflow/presence_check.hpp"
 #include "workflow/tools.hpp"
 #include "workflow/work_folder.hpp"
 
+#include <optional>
 #include <string>
 
 using namespace tavirel;
@@ -112,20 +116,31 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
 
     CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
     // yt-dlp writes into a private folder beside the chosen file; the file is moved there at the end.
-    DownloadOutcome outcome;
-    {
-        CancelCaption caption(*BtnDownload);
-        outcome = DownloadInto(Target, Extension, [&](std::u16string_view Output) {
-            // The address is read again here: it may have changed while the dialog was open.
-            return ExecuteYTDLP(BuildCommandLine(ExePath, FormatParam, Output, EditURL->Text()));
-        }, [this](unsigned long ms) { return PauseAnswering(ms); });
+    // A try again with Firefox's cookies is the same download, in a fresh folder, its output after the first's.
+    std::optional<std::u16string> Address;
+    std::optional<AppendingSink> retryLog;
+    for (bool cookies = firefoxCookies_;;) {
+        DownloadOutcome outcome;
+        {
+            CancelCaption caption(*BtnDownload);
+            outcome = DownloadInto(Target, Extension, [&](std::u16string_view Output) {
+                // The address is read again here: it may have changed while the dialog was open. A
+                // try again takes the one that failed.
+                if (!Address) Address = EditURL->Text();
+                const std::u16string FinalCommand = BuildCommandLine(ExePath, FormatParam, Output, *Address, cookies);
+                return retryLog ? ExecuteYTDLP(FinalCommand, *retryLog) : ExecuteYTDLP(FinalCommand);
+            }, [this](unsigned long ms) { return PauseAnswering(ms); });
+        }
+        if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
+        // Leaving was asked for: no message to close first, unless it says where the file is.
+        const bool keptElsewhere =
+            outcome.delivery.kind == Delivery::KeptBeside || outcome.delivery.kind == Delivery::KeptInFolder;
+        if (closeAfterRun_ && !keptElsewhere) break;
+        if (!ReportDownload(outcome, Target, cookies) || closeAfterRun_) break;
+        firefoxCookies_ = cookies = true;
+        ProgressBarDownload->SetPosition(0);
+        retryLog.emplace(*log_, AppendHeading(kCookiesHeading));
     }
-
-    if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
-    // Leaving was asked for: no message to close first, unless it says where the file is.
-    const bool keptElsewhere =
-        outcome.delivery.kind == Delivery::KeptBeside || outcome.delivery.kind == Delivery::KeptInFolder;
-    if (!closeAfterRun_ || keptElsewhere) ReportDownload(outcome, Target);
     ProgressBarDownload->SetPosition(0);
     (void)registrar(kVerbWrite, kSettingLastFolder, platform::ExtractFilePath(SaveDlg.FileName()));
 }
@@ -153,14 +168,36 @@ void TForm1::FormCloseQuery(platform::TObject* Sender, bool& CanClose) {
     }
 }
 
-void TForm1::ReportDownload(const DownloadOutcome& outcome, std::u16string_view target) {
-    if (outcome.folderError == 0 && ToolFailed(outcome.run)) {
-        if (ShowOutcome(platform::TProgressBarState::Error, UpdateQuestion(outcome.run), true) ==
-            platform::ModalResult::Yes)
-            UpdateYtDlp();
-        return;
+bool TForm1::ReportDownload(const DownloadOutcome& outcome, std::u16string_view target, bool cookiesUsed) {
+    const DownloadReport report = ReportFor(outcome, target, cookiesUsed, FirefoxCookiesPresent());
+    // Cookies yt-dlp cannot read would fail every later download of this window the same way.
+    if (report.cause == Cause::CookiesUnreadable) firefoxCookies_ = false;
+    const bool question = report.remedy != Remedy::None;
+    if (ShowOutcome(StateAfter(outcome.run, outcome.Finished()), report.text, question) != platform::ModalResult::Yes)
+        return false;
+    switch (report.remedy) {
+    case Remedy::FirefoxCookies:
+        return true;
+    case Remedy::FfmpegPage:
+        platform::OpenWebPage(kFfmpegBuildsUrl);
+        break;
+    case Remedy::UpdateYtDlp:
+        UpdateYtDlp();
+        break;
+    case Remedy::None:
+        break;
     }
-    (void)ShowOutcome(StateAfter(outcome.run, outcome.Finished()), DownloadMessage(outcome, target), false);
+    return false;
+}
+
+std::size_t TForm1::AppendHeading(std::u16string_view heading) {
+    const HWND memo = MemoLog->Handle();
+    const auto lastLine = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
+    const bool midLine = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
+    const std::size_t end = static_cast<std::size_t>(MemoLog->GetTextLen());
+    const std::u16string line = (midLine ? u"\r\n" : u"") + std::u16string(heading) + u"\r\n";
+    log_->ReplaceLogTail(end, line);
+    return end + line.size();
 }
 
 bool TForm1::PauseAnswering(unsigned long ms) {
@@ -172,13 +209,7 @@ bool TForm1::PauseAnswering(unsigned long ms) {
 void TForm1::UpdateYtDlp() {
     ProgressBarDownload->SetPosition(0);
     // Our heading on a line of its own, after the failed run's output, which stays.
-    const HWND memo = MemoLog->Handle();
-    const auto lastLine = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
-    const bool midLine = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(lastLine), 0) > 0;
-    const std::size_t end = static_cast<std::size_t>(MemoLog->GetTextLen());
-    const std::u16string heading = (midLine ? u"\r\n" : u"") + std::u16string(kUpdateHeading) + u"\r\n";
-    log_->ReplaceLogTail(end, heading);
-    AppendingSink sink(*log_, end + heading.size());
+    AppendingSink sink(*log_, AppendHeading(kUpdateHeading));
 
     const std::u16string folder = platform::ApplicationFolder();
     RunResult result;

@@ -65,7 +65,7 @@ std::u16string EscapeOutputTemplate(std::u16string_view path) {
 
 std::u16string BuildCommandLine(std::u16string_view exePath,
                                 const std::vector<std::u16string>& options,
-                                std::u16string_view outputPath, std::u16string_view address) {
+                                std::u16string_view outputPath, std::u16string_view address, bool firefoxCookies) {
     std::u16string line = QuoteProgramName(exePath);
     for (const auto& option : options) {
         line += u' ';
@@ -74,6 +74,8 @@ std::u16string BuildCommandLine(std::u16string_view exePath,
     // One address, one file: the video of a watch-and-list address, the first item of a list.
     line += u" --no-playlist --playlist-items 1 --ffmpeg-location . -o ";
     line += QuoteArgument(EscapeOutputTemplate(outputPath));
+    // The one browser whose cookies yt-dlp can read on Windows.
+    if (firefoxCookies) line += u" --cookies-from-browser firefox";
     line += u" -- ";
     line += QuoteArgument(address);
     return line;

@@ -18,10 +18,11 @@ namespace tavirel {
 [[nodiscard]] std::u16string EscapeOutputTemplate(std::u16string_view path);
 
 // Tool path, options, --no-playlist --playlist-items 1, --ffmpeg-location ., -o path, --, address.
+// With firefoxCookies, "--cookies-from-browser firefox" comes right before the "--".
 [[nodiscard]] std::u16string BuildCommandLine(std::u16string_view exePath,
                                               const std::vector<std::u16string>& options,
                                               std::u16string_view outputPath,
-                                              std::u16string_view address);
+                                              std::u16string_view address, bool firefoxCookies = false);
 
 // The title read before the save dialog: the tool path, nothing downloaded, one video, no
 // warnings, the title in UTF-8 whatever the pipe's code page, --cookies-from-browser firefox

@@ -12,19 +12,7 @@
 namespace tavirel {
 namespace {
 
-std::u16string PathVariable() {
-    std::wstring value(512, L'\0');
-    for (;;) {
-        const DWORD n = GetEnvironmentVariableW(L"PATH", value.data(), static_cast<DWORD>(value.size()));
-        if (n == 0) return {};  // not set (or empty)
-        if (n < value.size()) {
-            value.resize(n);
-            break;
-        }
-        value.resize(n);  // n counts the terminating NUL when the buffer is too small
-    }
-    return std::u16string(value.begin(), value.end());
-}
+std::u16string PathVariable() { return platform::EnvironmentVariable(u"PATH"); }
 
 }  // namespace
 

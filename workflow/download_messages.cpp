@@ -2,6 +2,8 @@
 
 #include "platform/system_message.hpp"
 
+#include <windows.h>
+
 namespace tavirel {
 namespace {
 
@@ -54,6 +56,9 @@ std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_vi
     const auto cannotWrite = [&](unsigned long error) {
         return u"Não foi possível gravar " + std::u16string(target) + u": " + platform::SystemMessage(error);
     };
+    // The chosen folder refuses us: Windows Security's controlled folder access, most likely.
+    if (outcome.folderError == ERROR_ACCESS_DENIED)
+        return cannotWrite(outcome.folderError) + u" " + std::u16string(RowFor(Cause::ProtectedFolder).sentence);
     if (outcome.folderError != 0) return cannotWrite(outcome.folderError);
     if (outcome.run.end != RunEnd::Exited || outcome.run.exitCode != 0) return RunResultMessage(outcome.run);
     const DeliveryResult& d = outcome.delivery;
@@ -67,6 +72,54 @@ std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_vi
         return cannotWrite(d.error) + u" O arquivo baixado foi salvo em " + d.keptAt + u".";
     }
     return {};
+}
+
+DownloadReport ReportFor(const DownloadOutcome& outcome, std::u16string_view target, bool cookiesUsed,
+                         bool firefoxPresent) {
+    DownloadReport report;
+    const auto paragraph = [](std::u16string_view text) { return u"\n\n" + std::u16string(text); };
+    if (outcome.folderError == 0 && ToolFailed(outcome.run)) {
+        report.cause = Diagnose(outcome.run.problemLines);
+        const CauseRow& row = RowFor(report.cause);
+        const std::u16string failed = u"O download falhou (código " + Decimal(outcome.run.exitCode) + u"). ";
+        report.text = failed + std::u16string(row.sentence);
+        switch (row.remedy) {
+        case Remedy::FirefoxCookies:
+            if (cookiesUsed && report.cause == Cause::BotWall) {
+                report.text = failed + std::u16string(kBotWallAgain);
+            } else if (cookiesUsed) {
+                report.text += paragraph(kSignInAgain);
+            } else if (!firefoxPresent) {
+                report.text += paragraph(kNoFirefoxAdvice);
+            } else {
+                report.text += paragraph(kCookiesQuestion);
+                report.remedy = Remedy::FirefoxCookies;
+            }
+            break;
+        case Remedy::FfmpegPage:
+            report.text += paragraph(kFfmpegOffer);
+            report.remedy = Remedy::FfmpegPage;
+            break;
+        case Remedy::UpdateYtDlp:
+            report.text += paragraph(report.cause == Cause::Unknown ? kUpdateOffer : kUpdateOfferForSite);
+            report.remedy = Remedy::UpdateYtDlp;
+            break;
+        case Remedy::None:
+            break;
+        }
+        return report;
+    }
+    // Without FFmpeg yt-dlp only warns, leaves the streams unmerged and ends with 0.
+    if (outcome.folderError == 0 && outcome.run.end == RunEnd::Exited && outcome.delivery.kind == Delivery::NoFile &&
+        Diagnose(outcome.run.problemLines) == Cause::FfmpegMissing) {
+        report.cause = Cause::FfmpegMissing;
+        report.text = u"O yt-dlp terminou sem gravar o arquivo. " +
+                      std::u16string(RowFor(Cause::FfmpegMissing).sentence) + paragraph(kFfmpegOffer);
+        report.remedy = Remedy::FfmpegPage;
+        return report;
+    }
+    report.text = DownloadMessage(outcome, target);
+    return report;
 }
 
 }  // namespace tavirel

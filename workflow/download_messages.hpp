@@ -1,5 +1,6 @@
 #pragma once
 // What the download flow tells the user.
+#include "workflow/diagnosis.hpp"
 #include "workflow/tool_runner.hpp"
 #include "workflow/work_folder.hpp"
 
@@ -27,6 +28,22 @@ inline constexpr std::u16string_view kUpdateHeading = u"--- Atualizando o yt-dlp
 inline constexpr std::u16string_view kMessageUpdated = u"A atualização do yt-dlp terminou. Tente o download de novo.";
 inline constexpr std::u16string_view kMessageUpdateCancelled = u"Atualização cancelada.";
 
+// After a failure whose cause a browser account lifts.
+inline constexpr std::u16string_view kCookiesQuestion =
+    u"O yt-dlp pode usar a sua conta do YouTube no Firefox. Deseja tentar de novo com os cookies do Firefox?";
+inline constexpr std::u16string_view kNoFirefoxAdvice =
+    u"Entre no YouTube pelo Firefox e tente de novo: o Tavirel usa os cookies do Firefox quando o site pede uma conta.";
+inline constexpr std::u16string_view kBotWallAgain =
+    u"O YouTube continua pedindo a confirmação, mesmo com os cookies do Firefox. Abra o YouTube no Firefox, entre "
+    u"na sua conta e tente de novo.";
+inline constexpr std::u16string_view kSignInAgain =
+    u"Nem com os cookies do Firefox o vídeo foi liberado. Entre no YouTube pelo Firefox com uma conta que tenha "
+    u"acesso a ele e tente de novo.";
+inline constexpr std::u16string_view kCookiesHeading = u"--- Tentando de novo com os cookies do Firefox ---";
+inline constexpr std::u16string_view kFfmpegOffer = u"Deseja baixar o FFmpeg?";
+inline constexpr std::u16string_view kUpdateOfferForSite =
+    u"Uma versão nova do yt-dlp pode trazer suporte a este site. Deseja atualizar o yt-dlp agora?";
+
 // The message for how a run ended: success, the tool's failure with its exit code, a tool
 // that could not be started (with the system's words), or a cancelled run.
 [[nodiscard]] std::u16string RunResultMessage(const RunResult& result);
@@ -42,5 +59,17 @@ inline constexpr std::u16string_view kMessageUpdateCancelled = u"Atualização c
 // run's end, or, after an exit code 0, where the file went (the chosen path, or the one
 // it was kept at instead).
 [[nodiscard]] std::u16string DownloadMessage(const DownloadOutcome& outcome, std::u16string_view target);
+
+// A finished download's box: its text, and the remedy its one Yes/No question offers (None: a
+// plain OK box). A failed run and a run that wrote no file are diagnosed from their ERROR and
+// WARNING lines; the cookies of Firefox are offered only when it is present and the run had
+// not used them already.
+struct DownloadReport {
+    std::u16string text;
+    Remedy remedy = Remedy::None;
+    Cause cause = Cause::Unknown;  // what the diagnosis found, when it was asked
+};
+[[nodiscard]] DownloadReport ReportFor(const DownloadOutcome& outcome, std::u16string_view target, bool cookiesUsed,
+                                       bool firefoxPresent);
 
 }  // namespace tavirel

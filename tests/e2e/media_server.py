@@ -6,6 +6,7 @@ Serves, on 127.0.0.1 only, a short sample video that it generates with FFmpeg:
   /page.html             a page with the sample in a <video> element (a relative address)
   /second.mp4            another, shorter video (2 s, another tone)
   /two.html              a page with two videos: the sample, then the second
+  /nada.html             a page with no video at all
   /dash/manifest.mpd     the same sample as DASH, video and audio apart (yt-dlp merges them)
   /slow/sample.mp4       the sample sent slowly, for cancel tests
   /rate/N/sample.mp4     the sample at N bytes per second (any path above after /rate/N)
@@ -39,6 +40,11 @@ TWO_VIDEOS = """<!DOCTYPE html>
 <video controls width="320" height="240"><source src="/sample.mp4" type="video/mp4"></video>
 <video controls width="320" height="240"><source src="/second.mp4" type="video/mp4"></video>
 </body></html>
+"""
+
+NO_VIDEO = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Nada aqui</title></head>
+<body><h1>Nada aqui</h1><p>Esta página não tem vídeo.</p></body></html>
 """
 
 PAGE = """<!DOCTYPE html>
@@ -107,7 +113,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         m = re.fullmatch(r"/rate/([1-9][0-9]{0,8})(/.*)", path)
         if m:
             rate, path = int(m.group(1)), m.group(2)
-        pages = {"/page.html": PAGE, "/two.html": TWO_VIDEOS}
+        pages = {"/page.html": PAGE, "/two.html": TWO_VIDEOS, "/nada.html": NO_VIDEO}
         if path in pages:
             return self.send_bytes(pages[path].encode("utf-8"), "text/html; charset=utf-8", body)
         file = self.file_for(path)

@@ -1,6 +1,8 @@
 // The real Tavirel.exe, driven through its window as a user would, downloads from the local
 // media server with Debian's yt-dlp and FFmpeg (through the bridge named yt-dlp.exe): the
 // chosen file, the log, the bar, the result message, a failure and a cancel.
+#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
+
 #include "platform/text.hpp"
 #include "tests/e2e/e2e_helpers.hpp"
 #include "tests/support/download_driver.hpp"
@@ -196,9 +198,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, Downloads, ::testing::ValuesIn(kDownloads),
 TEST_F(WindowDownloads, NotFoundSaysFailedWithYtDlpsCodeAndWritesNothing) {
     const auto run = Play(server_->Url(L"/missing.mp4"), 0, out_.Path() + L"missing.mp4");
     ASSERT_TRUE(run.box) << Show(run.failure);
-    // yt-dlp ends with 1 when a download fails.
-    EXPECT_EQ(run.box->text, u"O download falhou (código 1). Veja o log para mais detalhes.\n\n"
-                             u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?");
+    // yt-dlp ends with 1 when a download fails; an update would not help, so nothing is offered.
+    EXPECT_EQ(run.box->text, u"O download falhou (código 1). O endereço não foi encontrado no site (erro 404). "
+                             u"Verifique o endereço e tente de novo.")
+        << Show(Text(ui_.log));
+    EXPECT_EQ(run.box->ButtonIds(), std::vector<int>{IDOK});
     EXPECT_TRUE(Contains(Text(ui_.log), u"HTTP Error 404")) << Show(Text(ui_.log));
     EXPECT_NE(run.samples.back().barPosition, 100);
     EXPECT_TRUE(out_.Entries().empty());
@@ -220,6 +224,76 @@ TEST_F(WindowDownloads, TextOutsideTheAnsiCodePageReadsWholeInTheLog) {
     const std::u16string log = Text(ui_.log);
     EXPECT_TRUE(Contains(log, u"[generic] Extracting URL: " + Wide16(address))) << Show(log);
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}
+
+namespace {
+
+// A port of 127.0.0.1 that refuses connections for as long as this lives: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        WSADATA data;
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        if (!started_) return;
+        socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof(address);
+        if (socket_ == INVALID_SOCKET || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    ~RefusingPort() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        if (started_) WSACleanup();
+    }
+    // 0 when none could be had.
+    [[nodiscard]] unsigned short Port() const noexcept { return port_; }
+
+private:
+    bool started_ = false;
+    SOCKET socket_ = INVALID_SOCKET;
+    unsigned short port_ = 0;
+};
+
+}  // namespace
+
+// yt-dlp's own failures through the window: the cause's sentence, and the update offered only
+// where an update can help.
+TEST_F(WindowDownloads, FailuresSayWhyAndOfferTheUpdateOnlyWhereItCanHelp) {
+    const RefusingPort closed;
+    ASSERT_NE(closed.Port(), 0) << "no port to refuse connections";
+    constexpr char16_t kNoConnection[] =
+        u"O download falhou (código 1). Não foi possível conectar ao site. Verifique a conexão com a internet e tente "
+        u"de novo.";
+    const struct {
+        const char* name;
+        std::wstring address;
+        std::u16string_view text;
+        std::vector<int> buttons;
+    } cases[] = {
+        {"a host that cannot be resolved", L"http://nao-existe.invalid/x.mp4", kNoConnection, {IDOK}},
+        {"a closed port", L"http://127.0.0.1:" + std::to_wstring(closed.Port()) + L"/x.mp4", kNoConnection, {IDOK}},
+        {"a page with no video", server_->Url(L"/nada.html"),
+         u"O download falhou (código 1). O yt-dlp não reconhece este endereço: ele pode não levar a um vídeo, ou o "
+         u"site ainda não é suportado.\n\nUma versão nova do yt-dlp pode trazer suporte a este site. Deseja atualizar "
+         u"o yt-dlp agora?",
+         {IDYES, IDNO}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = Play(c.address, 0, out_.Path() + L"falha.mp4");
+        ASSERT_TRUE(run.box) << Show(run.failure);
+        EXPECT_EQ(run.box->text, c.text) << "log:\n" << Show(Text(ui_.log));
+        EXPECT_EQ(run.box->ButtonIds(), c.buttons);
+        EXPECT_TRUE(out_.Entries().empty());
+        // No declines the update.
+        ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+    }
 }
 
 namespace {

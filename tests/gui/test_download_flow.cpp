@@ -179,7 +179,7 @@ TEST_F(DownloadFlowTest, CancelInTheDialogTouchesNothing) {
 }
 
 TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
-    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out ERROR: Unsupported URL: x\\r\\n", u"exit 1"}));
+    ASSERT_NO_FATAL_FAILURE(Launch({u"record " + U16(record_), u"out ERROR: [youtube] x: Requested format is not available\\r\\n", u"exit 1"}));
     ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     ASSERT_NO_FATAL_FAILURE(SaveAs(L"C:\\TMP\\falha"));
@@ -191,7 +191,7 @@ TEST_F(DownloadFlowTest, FailingToolGivesTheFailureMessage) {
     ASSERT_TRUE(PressButton(*box, IDNO));
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     const std::u16string log = Text(ui_.log);
-    EXPECT_NE(log.find(u"ERROR: Unsupported URL: x"), std::u16string::npos) << Show(log);
+    EXPECT_NE(log.find(u"ERROR: [youtube] x: Requested format is not available"), std::u16string::npos) << Show(log);
     // The folder is remembered whatever the outcome.
     const auto stored = WaitForStoredFolder();
     ASSERT_TRUE(stored);

@@ -24,6 +24,10 @@ constexpr char16_t kFailed[] =
     u"O download falhou (código 1). Veja o log para mais detalhes.\n\n"
     u"Um yt-dlp desatualizado é a causa mais comum de falhas. Deseja atualizar o yt-dlp agora?";
 
+constexpr char16_t kProtectedFolder[] =
+    u"A pasta pode estar protegida pelo acesso controlado a pastas da Segurança do Windows. Escolha outra pasta, ou "
+    u"permita nessa proteção o Tavirel.exe, o yt-dlp.exe e o ffmpeg.exe.";
+
 std::u16string U16(const std::wstring& s) { return {reinterpret_cast<const char16_t*>(s.data()), s.size()}; }
 
 // What a download leaves in its folder on the way: a part file, a fragment in a folder.
@@ -271,13 +275,15 @@ private:
 
 }  // namespace
 
+// Access denied on the chosen folder, as controlled folder access gives it: the sentence that
+// names that protection, and no update offer.
 TEST_F(DownloadOutput, AFolderThatCannotBeWrittenIsReportedAndTheToolDoesNotRun) {
     ScopedUnwritableFolder locked(out_);
-    ASSERT_NE(locked.Error(), 0u) << "the folder could not be made unwritable";
+    ASSERT_EQ(locked.Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the folder could not be made unwritable";
     ASSERT_NO_FATAL_FAILURE(Launch(Script({u"record " + U16(record_), u"save novo", u"exit 0"})));
     ASSERT_NO_FATAL_FAILURE(Download(L"sem escrita", false));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(out_) + u"sem escrita.mp4: " +
-                                          SystemMessage(locked.Error())));
+                                          SystemMessage(ERROR_ACCESS_DENIED) + u" " + kProtectedFolder));
     EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_TRUE(FolderEntries(out_).empty());

@@ -76,6 +76,17 @@ TEST(CommandLine, AudioPresetInTheOrderGiven) {
               u"--ffmpeg-location . -o \"C:\\TMP\\a.mp3\" -- \"x\"");
 }
 
+TEST(CommandLine, FirefoxsCookiesComeRightBeforeTheMarkerAndNothingElseChanges) {
+    const auto preset = PresetForIndex(1);
+    ASSERT_TRUE(preset);
+    const auto without = BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, u"C:\\TMP\\a -- b.mp3", u"-- x");
+    const auto with = BuildCommandLine(u"C:\\T\\yt-dlp.exe", preset->options, u"C:\\TMP\\a -- b.mp3", u"-- x", true);
+    const std::u16string_view marker = u" -- \"-- x\"";
+    ASSERT_EQ(without.substr(without.size() - marker.size()), marker);
+    EXPECT_EQ(with, without.substr(0, without.size() - marker.size()) + u" --cookies-from-browser firefox" +
+                        std::u16string(marker));
+}
+
 TEST(CommandLine, HostileAddressesStayOneArgumentAfterTheMarker) {
     const auto preset = PresetForIndex(1);
     ASSERT_TRUE(preset);

@@ -349,8 +349,14 @@ TEST_F(WorkFolderTest, MessagesSayWhatCouldNotBeWrittenAndWhereTheDownloadIs) {
     const std::u16string target = u"C:\\d\\nome.mp4";
     DownloadOutcome noFolder;
     noFolder.folderError = ERROR_ACCESS_DENIED;
+    // Access denied on the chosen folder: controlled folder access, most likely.
     EXPECT_EQ(DownloadMessage(noFolder, target),
-              u"Não foi possível gravar C:\\d\\nome.mp4: " + platform::SystemMessage(ERROR_ACCESS_DENIED));
+              u"Não foi possível gravar C:\\d\\nome.mp4: " + platform::SystemMessage(ERROR_ACCESS_DENIED) +
+                  u" A pasta pode estar protegida pelo acesso controlado a pastas da Segurança do Windows. Escolha "
+                  u"outra pasta, ou permita nessa proteção o Tavirel.exe, o yt-dlp.exe e o ffmpeg.exe.");
+    noFolder.folderError = ERROR_PATH_NOT_FOUND;
+    EXPECT_EQ(DownloadMessage(noFolder, target),
+              u"Não foi possível gravar C:\\d\\nome.mp4: " + platform::SystemMessage(ERROR_PATH_NOT_FOUND));
 
     DownloadOutcome kept;
     kept.run = Exited(0);
