@@ -7,8 +7,11 @@
 namespace tavirel {
 namespace {
 
-// Enough for every line looked at; the rest of a longer line is not kept.
+// Lines are told apart by their start; only the list of formats is kept further, up to the
+// second length (the rest of a longer line is not kept).
+constexpr std::size_t kKeptStart = 32;
 constexpr std::size_t kKeptLine = 1024;
+constexpr std::u16string_view kInfo = u"[info] ";
 // More streams than this is no download of one video: the count is not believed.
 constexpr int kMostStreams = 64;
 
@@ -35,7 +38,7 @@ bool IsPostProcessing(std::u16string_view line) {
 // one format (", " between formats); 0 when the line is not that one.
 int StreamsNamed(std::u16string_view line) {
     constexpr std::u16string_view kList = u" format(s): ";
-    if (!StartsWith(line, u"[info] ")) return 0;
+    if (!StartsWith(line, kInfo)) return 0;
     const std::size_t at = line.rfind(kList);
     if (at == std::u16string_view::npos || line.find(u": Downloading ") == std::u16string_view::npos) return 0;
     int count = 0;
@@ -71,7 +74,11 @@ void BarStateReader::Feed(std::u16string_view chunk) {
 }
 
 void BarStateReader::Take(std::u16string_view part) {
-    const std::size_t room = kKeptLine - line_.size();
+    const std::size_t start = line_.size() < kKeptStart ? std::min(part.size(), kKeptStart - line_.size()) : 0;
+    line_.append(part.substr(0, start));
+    part.remove_prefix(start);
+    if (part.empty()) return;
+    const std::size_t room = StartsWith(line_, kInfo) ? kKeptLine - line_.size() : 0;
     if (part.size() > room) lineCut_ = true;
     line_.append(part.substr(0, room));
 }

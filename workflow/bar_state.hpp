@@ -38,8 +38,8 @@ private:
     void Percent(int percent);
 
     BarState state_;
-    std::u16string line_;        // the current line's start, at most kKeptLine units
-    bool lineCut_ = false;       // the current line was longer than what is kept
+    std::u16string line_;        // the current line's start (all of it for the list of formats)
+    bool lineCut_ = false;       // the current line is longer than what is kept
     int streams_ = 1;
     int stream_ = 0;             // the stream the percentages are for (0 before any Destination)
     bool destinationSeen_ = false;

@@ -31,8 +31,10 @@ constexpr DWORD kReadSize = 4096;
 // Small, so that a busy moment costs little memory: the heap keeps what it once grew to.
 constexpr std::size_t kMaxQueuedBytes = 1u << 20;
 constexpr std::size_t kMaxQueuedChunks = 4096;
-// Output handled between two looks at the message queue.
+// Output handled between two looks at the message queue: at most this much, and for no longer
+// than a few milliseconds (on a busy machine the thread gets less time for the same bytes).
 constexpr std::size_t kBatchBytes = 256u << 10;
+constexpr std::chrono::milliseconds kBatchTime{4};
 // The log and the bar are updated at most every 15 ms: the eye gains nothing from more, and
 // each update of a control costs far more than the text it carries (a progress bar even
 // repaints itself at once on every new position). An edit control's update also grows with
@@ -44,7 +46,7 @@ constexpr Clock::duration kMaxViewInterval = std::chrono::milliseconds(500);
 constexpr int kViewCostShare = 8;
 // Nor is more text than this kept back from the log: an edit control's cost grows with the
 // lines it is given at once (Wine's lays each out), and one large update would stall the window.
-constexpr std::size_t kMaxViewText = 4096;
+constexpr std::size_t kMaxViewText = 2048;
 
 using platform::KernelHandle;
 
@@ -362,7 +364,9 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
             // Chunk by chunk, so that no more text than the log takes at once piles up between
             // two looks at the message queue.
             bool endSeen = false;
-            for (std::size_t taken = 0; taken < kBatchBytes && console.PendingLength() < kMaxViewText;) {
+            const Clock::time_point batchEnd = Clock::now() + kBatchTime;
+            for (std::size_t taken = 0;
+                 taken < kBatchBytes && console.PendingLength() < kMaxViewText && Clock::now() < batchEnd;) {
                 std::string chunk;
                 {
                     std::lock_guard lock(ch.mutex);
@@ -396,6 +400,8 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         const Clock::time_point now = Clock::now();
         if (viewBehind &&
             (outputEnded || now - lastViewUpdate >= viewInterval || console.PendingLength() >= kMaxViewText)) {
+            // The update is the costly part: what came meanwhile is answered first.
+            if (!pump()) break;
             // Within one interval a later chunk's state supersedes an earlier one's.
             if (!(bar.State() == barShown)) {
                 barShown = bar.State();
