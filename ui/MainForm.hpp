@@ -8,8 +8,10 @@
 #include "workflow/tool_runner.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavirel {
 struct DownloadOutcome;
@@ -52,6 +54,9 @@ private:
                                       bool cookiesUsed);
     // Puts heading on a line of its own after what the log holds; returns where the log then ends.
     std::size_t AppendHeading(std::u16string_view heading);
+    // The video's title as a safe file name for the save dialog: empty when the title run fails,
+    // prints none or takes too long; nullopt when the user cancelled it or is closing the window.
+    std::optional<std::u16string> ReadTitle(const std::u16string& ExePath);
     // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
     void UpdateYtDlp();
     // A run's message (a question when asked): the bar and the taskbar button in that state while
@@ -62,6 +67,9 @@ private:
     [[nodiscard]] bool MayTakeAddress() const;
     void ClipboardRead();
     void TakeAddressFromClipboard();
+    // Lines from the clean-up after a run (a work folder left), added to the log once no run
+    // writes there.
+    void AddCleanupNotes();
     // The session ends: the run and its tools end now, and nothing of the download stays.
     void EndSession();
     // A pause of the download's own (a held file's move): the window answers meanwhile, and a
@@ -77,6 +85,7 @@ private:
     bool endPause_ = false;       // the user ended this download's pauses
     bool firefoxCookies_ = false;  // this window uses Firefox's cookies (the user said so; never stored)
     std::u16string ownAddress_;   // what the program itself last put in the address box
+    std::vector<std::u16string> cleanupNotes_;
     std::unique_ptr<platform::ClipboardTextReader> clipboard_;
 };
 

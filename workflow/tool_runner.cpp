@@ -10,13 +10,17 @@
 #include "workflow/ansi_decoder.hpp"
 #include "workflow/bar_state.hpp"
 #include "workflow/child_environment.hpp"
+#include "workflow/cleanup.hpp"
 #include "workflow/console_log.hpp"
+#include "workflow/private_folder.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -131,11 +135,60 @@ std::u16string ProgramName(std::u16string_view line) {
     return std::u16string(line.substr(0, line.find_first_of(u" \t")));
 }
 
+// Runs work on a thread of its own while the calling thread goes on handling its messages, with
+// dispatch, until work is done. Starting a program can take seconds: Windows has a virus scanner
+// read a large executable first, and Wine starts a whole process. An exception from dispatch
+// comes out once the thread has ended.
+void OffThread(const std::function<void()>& work, const std::function<void(MSG&)>& dispatch) {
+    struct Call {
+        const std::function<void()>& work;
+        static DWORD WINAPI Main(void* param) noexcept {
+            try {
+                static_cast<Call*>(param)->work();
+            } catch (...) {
+                // work reports through what it writes; nothing may leave a thread.
+            }
+            return 0;
+        }
+    } call{work};
+    const KernelHandle thread(CreateThread(nullptr, 0, &Call::Main, &call, 0, nullptr));
+    if (!thread.valid()) {
+        work();
+        return;
+    }
+    // Until the thread has ended, nothing it uses goes out of scope.
+    std::exception_ptr failure;
+    HANDLE handle = thread.get();
+    while (MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+        MSG msg;
+        while (!failure && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            try {
+                dispatch(msg);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) WaitForSingleObject(handle, INFINITE);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+RunResult CancelledResult() {
+    RunResult result;
+    result.end = RunEnd::Cancelled;
+    return result;
+}
+
 // The program's environment, with yt-dlp asked to write UTF-8: PYTHONIOENCODING for Python's
 // streams, and PYTHONUTF8, which a one-file (PyInstaller) yt-dlp.exe honours where it ignores
-// the other.
-std::u16string ToolEnvironment() {
-    const EnvironmentOverrides overrides = {{u"PYTHONIOENCODING", u"utf-8"}, {u"PYTHONUTF8", u"1"}};
+// the other. TEMP and TMP name the run's own temporary folder when it has one (temp, without
+// its closing backslash).
+std::u16string ToolEnvironment(std::u16string_view temp) {
+    EnvironmentOverrides overrides = {{u"PYTHONIOENCODING", u"utf-8"}, {u"PYTHONUTF8", u"1"}};
+    if (!temp.empty()) {
+        overrides.emplace_back(u"TEMP", std::u16string(temp));
+        overrides.emplace_back(u"TMP", std::u16string(temp));
+    }
     wchar_t* const strings = GetEnvironmentStringsW();
     std::u16string_view current;
     if (strings) {
@@ -155,6 +208,21 @@ std::u16string ToolEnvironment() {
     return block;
 }
 
+// yt-dlp.exe unpacks itself (PyInstaller's _MEI folder, tens of MB) into its TEMP and removes it
+// only when it ends by itself, so each run gets "tavirel-" + eight hex digits in the system's
+// temporary folder, removed once the tree has ended; those of copies that were ended are swept.
+constexpr std::u16string_view kTempFolderPrefix = u"tavirel-";
+// How long the end of a tree is waited for before its temporary folder is removed.
+constexpr unsigned long kTreeEndMs = 2000;
+
+// The system's temporary folder, ending in a backslash; empty when there is none.
+std::u16string SystemTempFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) return {};
+    return platform::U16(std::wstring_view(buffer, n));
+}
+
 RunResult CouldNotStart(DWORD error) {
     RunResult result;
     result.end = RunEnd::CouldNotStart;
@@ -170,6 +238,7 @@ struct ToolRunner::Active {
     KernelHandle process;
     KernelHandle reader;
     std::shared_ptr<Channel> channel;
+    PrivateFolder temp;  // the tool's TEMP and TMP
     bool cancelled = false;
     bool quit = false;
     int quitCode = 0;
@@ -200,7 +269,20 @@ struct ToolRunner::Active {
         }
         channel.reset();
         process.reset();
-        job.reset();  // kill-on-close: ends whatever the child left running
+        // Ends whatever the child left running; what the tree wrote (its temporary folder) is
+        // removed once it has gone, off this thread.
+        RetireTree(std::move(job));
+        RemoveLater(std::move(temp));
+    }
+
+    // Once the tree has ended, so that nothing in it still holds a file there.
+    void RemoveTemp() noexcept {
+        if (temp.Path().empty()) return;
+        if (job.valid()) {
+            TerminateJobObject(job.get(), 1);
+            (void)WaitForEmptyJob(job.get(), kTreeEndMs);
+        }
+        (void)temp.Remove();  // what stays, unlocked, goes with the next sweep
     }
 };
 
@@ -214,19 +296,13 @@ void ToolRunner::Cancel() noexcept {
 bool ToolRunner::CancelAndWait(unsigned long timeoutMs) noexcept {
     if (!active_ || !active_->job.valid()) return true;
     Cancel();
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (!QueryInformationJobObject(active_->job.get(), JobObjectBasicAccountingInformation, &accounting,
-                                       sizeof(accounting), nullptr))
-            return false;
-        if (accounting.ActiveProcesses == 0) return true;
-        if (GetTickCount64() - start >= timeoutMs) return false;
-        Sleep(10);
-    }
+    if (!WaitForEmptyJob(active_->job.get(), timeoutMs)) return false;
+    active_->RemoveTemp();
+    return true;
 }
 
-RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink) {
+RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink,
+                          OutputEncoding encoding) {
     if (active_) return CouldNotStart(ERROR_BUSY);
 
     // Declared first, so that they last until the tree is killed on every way out.
@@ -281,15 +357,43 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     const std::u16string application = ProgramName(commandLine);
     std::u16string line(commandLine);  // CreateProcessW may write into it
-    std::u16string environment = ToolEnvironment();
+    // Stale ones first; without a folder of its own the tool uses the usual one.
+    if (const std::u16string systemTemp = SystemTempFolder(); !systemTemp.empty()) {
+        SweepLater(systemTemp, kTempFolderPrefix);
+        (void)active.temp.Create(systemTemp, kTempFolderPrefix, true);
+    }
+    const std::u16string& temp = active.temp.Path();
+    std::u16string environment = ToolEnvironment(std::u16string_view(temp).substr(0, temp.empty() ? 0 : temp.size() - 1));
     const std::u16string folder(workDir);
+    // A message taken from the queue during the run: a WM_QUIT cancels the run (and is posted
+    // again at its end); anything else goes through the filter and is dispatched.
+    const auto handle = [&](MSG& msg) {
+        if (msg.message == WM_QUIT) {
+            active.quit = true;
+            active.quitCode = static_cast<int>(msg.wParam);
+            Cancel();
+            return;
+        }
+        if (filter_ && filter_(msg)) return;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    };
+
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                        NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
-                            CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(),
-                        folder.empty() ? nullptr : platform::W(folder), &startup.StartupInfo, &info))
-        return CouldNotStart(GetLastError());
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    OffThread(
+        [&] {
+            started = CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr,
+                                     nullptr, TRUE,
+                                     NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                                         CREATE_UNICODE_ENVIRONMENT,
+                                     environment.data(), folder.empty() ? nullptr : platform::W(folder),
+                                     &startup.StartupInfo, &info);
+            startError = GetLastError();
+        },
+        handle);
+    if (!started) return CouldNotStart(startError);
     active.process = KernelHandle(info.hProcess);
     KernelHandle thread(info.hThread);
 
@@ -298,6 +402,11 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         const DWORD error = GetLastError();
         TerminateProcess(active.process.get(), 1);
         return CouldNotStart(error);
+    }
+    // Cancelled (or the program asked to quit) while it was being started: it never runs.
+    if (active.cancelled) {
+        TerminateJobObject(active.job.get(), 1);
+        return CancelledResult();
     }
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const DWORD error = GetLastError();
@@ -327,7 +436,13 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         return CouldNotStart(error);
     }
 
-    ToolOutputDecoder decoder;
+    ToolOutputDecoder toolDecoder;
+    AnsiDecoder utf8Decoder(CP_UTF8);
+    const bool utf8Only = encoding == OutputEncoding::Utf8Only;
+    const auto decode = [&](std::string_view bytes) {
+        return utf8Only ? utf8Decoder.Decode(bytes) : toolDecoder.Decode(bytes);
+    };
+    const auto finish = [&] { return utf8Only ? utf8Decoder.Finish() : toolDecoder.Finish(); };
     ConsoleLog console;
     ProblemLines problems;
     BarStateReader bar;
@@ -342,17 +457,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     // False when the run must stop: a cancel from a handler, or WM_QUIT.
     const auto pump = [&]() -> bool {
         MSG msg;
-        while (!active.cancelled && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                active.quit = true;
-                active.quitCode = static_cast<int>(msg.wParam);
-                Cancel();
-                break;
-            }
-            if (filter_ && filter_(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        while (!active.cancelled && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) handle(msg);
         return !active.cancelled;
     };
 
@@ -377,7 +482,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 }
                 ch.space.notify_one();
                 taken += chunk.size();
-                const std::u16string text = decoder.Decode(chunk);
+                const std::u16string text = decode(chunk);
                 bar.Feed(text);
                 console.Write(text);
                 problems.Write(text);
@@ -389,7 +494,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 endSeen = ch.ended && ch.chunks.empty();
             }
             if (endSeen) {
-                const std::u16string rest = decoder.Finish();
+                const std::u16string rest = finish();
                 console.Write(rest);
                 problems.Write(rest);
                 outputEnded = true;
@@ -442,11 +547,8 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     // Nothing runs any more: the bar shows its last position, for the caller to take on from.
     if (barShown.busy) sink.SetProgress(barShown.position);
 
+    if (active.cancelled) return CancelledResult();
     RunResult result;
-    if (active.cancelled) {
-        result.end = RunEnd::Cancelled;
-        return result;
-    }
     result.end = RunEnd::Exited;
     result.exitCode = ExitCodeOf(active.process.get());
     result.problemLines = problems.Text();

@@ -153,6 +153,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
         << "the button never read Cancelar";
 
     // Exactly the chosen name, and nothing beside it (parts, fragments, unmerged streams).
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
     const auto probe = Ffprobe(out_.Path() + c.file);
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
@@ -205,6 +206,7 @@ TEST_F(WindowDownloads, NotFoundSaysFailedWithYtDlpsCodeAndWritesNothing) {
     EXPECT_EQ(run.box->ButtonIds(), std::vector<int>{IDOK});
     EXPECT_TRUE(Contains(Text(ui_.log), u"HTTP Error 404")) << Show(Text(ui_.log));
     EXPECT_NE(run.samples.back().barPosition, 100);
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_TRUE(out_.Entries().empty());
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 
@@ -357,6 +359,7 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     (void)WaitUntil([&] { return (left = LinuxProcessesMentioning(*folder)).empty(); }, std::chrono::seconds(30));
     EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
     // The old file as it was, or no file; nothing else (parts, a work folder).
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     if (c.replacing) {
         EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
         EXPECT_EQ(ReadBytes(out_.Path() + c.file), kOldBytes);
@@ -389,6 +392,7 @@ TEST_F(WindowDownloads, Mp3BesideAnotherVideoOfTheSameNameLeavesThatVideoAlone) 
     const auto run = Play(server_->Url(L"/sample.mp4"), 1, out_.Path() + L"musica.mp3");
     ASSERT_TRUE(run.box) << Show(run.failure);
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), (std::vector<std::wstring>{L"musica.mp3", L"musica.mp4"}));
     EXPECT_EQ(ReadBytes(theirs), before) << "the video beside the MP3 was changed";
     const auto mp3 = Ffprobe(out_.Path() + L"musica.mp3");
@@ -406,10 +410,38 @@ TEST_F(WindowDownloads, APageWithTwoVideosGivesExactlyOneFile) {
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
     const std::u16string log = Text(ui_.log);
     EXPECT_FALSE(Contains(log, u"already been downloaded")) << Show(log);
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"um só.mp4"});
     // The page's first video.
     const auto probe = Ffprobe(out_.Path() + L"um só.mp4");
     ASSERT_TRUE(probe);
     EXPECT_TRUE(SameLength(probe->seconds, sample->seconds)) << probe->seconds << " s";
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}
+
+TEST_F(WindowDownloads, TheDialogProposesThePagesTitleAsASafeNameAndTheDownloadTakesIt) {
+    // The dialog opens where the last download went: the output folder.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kestrune\\TAVIREL", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring& folder = out_.Path();
+    const LONG set = RegSetValueExW(key, L"pasta_download", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+
+    // The page's title is "Canção de teste: parte 1/2"; Debian's yt-dlp writes to the bridge in
+    // code page 1252 except for this run, which asks for UTF-8.
+    const auto run = Play(server_->Url(L"/titled.html"), 0, L"");
+    ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(run.proposedName, u"Canção de teste parte 1 2") << Show(run.proposedName);
+    EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"Canção de teste parte 1 2.mp4"});
+    const auto probe = Ffprobe(out_.Path() + L"Canção de teste parte 1 2.mp4");
+    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+    EXPECT_EQ(probe->streams, (std::vector<std::string>{"video h264", "audio aac"}));
+    // The title run's output is not in the log: the download's run starts it.
+    EXPECT_EQ(Text(ui_.log).rfind(u"[generic]", 0), 0u) << Show(Text(ui_.log));
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 }

@@ -57,10 +57,22 @@ AppFolder::AppFolder(std::wstring path) : path_(std::move(path)) {
              CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"deno.exe").c_str(), FALSE);
 }
 
-bool AppFolder::WriteScript(const std::vector<std::u16string>& steps) const {
+namespace {
+
+std::string ScriptText(const std::vector<std::u16string>& steps) {
     std::string text;
     for (const auto& step : steps) text += platform::ToUtf8(step) + "\n";
-    return WriteAll(path_ + L"tool_double.script", text);
+    return text;
+}
+
+}  // namespace
+
+bool AppFolder::WriteScript(const std::vector<std::u16string>& steps) const {
+    return WriteAll(path_ + L"tool_double.script", ScriptText(steps));
+}
+
+bool AppFolder::WriteTitleScript(const std::vector<std::u16string>& steps) const {
+    return WriteAll(path_ + L"tool_double.title", ScriptText(steps));
 }
 
 MainControls FindMainControls(HWND main) {
@@ -198,6 +210,10 @@ std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder) {
     for (auto& name : FolderEntries(folder))
         if (name.rfind(L".tavirel-", 0) == 0) found.push_back(std::move(name));
     return found;
+}
+
+bool NoWorkFolderLeftIn(const std::wstring& folder) {
+    return WaitUntil([&] { return WorkFoldersIn(folder).empty(); }, kFlowTimeout);
 }
 
 }  // namespace tavirel::test

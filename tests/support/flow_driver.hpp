@@ -37,6 +37,8 @@ public:
     [[nodiscard]] std::wstring Tool() const { return path_ + L"yt-dlp.exe"; }
     // One step per line, written as UTF-8.
     [[nodiscard]] bool WriteScript(const std::vector<std::u16string>& steps) const;
+    // The script of the title run (tool_double.title); without one the tool prints its own title.
+    [[nodiscard]] bool WriteTitleScript(const std::vector<std::u16string>& steps) const;
 
 private:
     std::wstring path_;
@@ -112,5 +114,8 @@ using platform::SystemMessage;
 void RemoveTestTree(const std::wstring& folder);
 // The names of the download work folders (".tavirel-...") in a folder.
 [[nodiscard]] std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder);
+// Waits until no work folder is left in the folder: the program removes one off its window's
+// thread once the tool's tree has ended, so it may still be there when the result shows.
+[[nodiscard]] bool NoWorkFolderLeftIn(const std::wstring& folder);
 
 }  // namespace tavirel::test
