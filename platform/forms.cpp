@@ -32,6 +32,16 @@ constexpr int kFormSlot = 0;
 constexpr DWORD kUseImmersiveDarkMode = 20;
 constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
 
+// "Make text bigger" (Settings, Accessibility): 100 to 225 percent, on top of the DPI. The
+// registry's copy of UISettings.TextScaleFactor, which is not a Win32 call.
+int TextScale() {
+    DWORD value = 0, size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Accessibility", L"TextScaleFactor", RRF_RT_REG_DWORD,
+                     nullptr, &value, &size) != ERROR_SUCCESS)
+        return 100;
+    return static_cast<int>(std::clamp<DWORD>(value, 100, 225));
+}
+
 // Sent by the taskbar once it has made a window's button, and again after Explorer restarts.
 UINT TaskbarButtonCreatedMessage() {
     static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
@@ -276,6 +286,7 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
     }
 
     RegisterWindowClass();
+    textScale_ = TextScale();
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     // Made at its place and size for the DPI it is expected at (that of the monitor it opens
     // on), so that it is laid out once; on a monitor at another DPI it is moved once more.
@@ -316,8 +327,9 @@ void TForm::CreateFromLayout(std::string_view utf8, std::u16string_view source) 
 }
 
 RECT TForm::FrameAt(int dpi, DWORD style) const noexcept {
-    // Size for the client area at this DPI, then the place the layout asks for.
-    RECT r{0, 0, dpi::Scale(description_.clientWidth, dpi), dpi::Scale(description_.clientHeight, dpi)};
+    // Size for the client area at this DPI and text size, then the place the layout asks for.
+    const int layoutDpi = LayoutDpi(dpi);
+    RECT r{0, 0, dpi::Scale(description_.clientWidth, layoutDpi), dpi::Scale(description_.clientHeight, layoutDpi)};
     (void)dpi::AdjustWindowRectForDpi(r, style, 0, dpi);
     const int width = r.right - r.left, height = r.bottom - r.top;
     int x = 0, y = 0;
@@ -405,13 +417,26 @@ TControl* TForm::ControlOf(HWND hwnd) const noexcept {
 }
 
 RECT TForm::ScaledBounds(const tavirel::layout::Bounds& b) const noexcept {
-    const int left = dpi::Scale(b.left, dpi_), top = dpi::Scale(b.top, dpi_);
-    return RECT{left, top, left + dpi::Scale(b.width, dpi_), top + dpi::Scale(b.height, dpi_)};
+    const int scale = LayoutDpi(dpi_);
+    const int left = dpi::Scale(b.left, scale), top = dpi::Scale(b.top, scale);
+    return RECT{left, top, left + dpi::Scale(b.width, scale), top + dpi::Scale(b.height, scale)};
+}
+
+int TForm::LayoutDpi(int dpi) const noexcept { return MulDiv(dpi, textScale_, 100); }
+
+void TForm::ApplyTextScale(int scale) {
+    textScale_ = scale;
+    ApplyDpi(dpi_);
+    // The client area grows with the text, from the window's top-left corner.
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    const RECT r = FrameAt(dpi_, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)));
+    SetWindowPos(hwnd_, nullptr, now.left, now.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::RecreateFont() {
     LOGFONTW lf{};
-    lf.lfHeight = dpi::Scale(description_.font.height, dpi_);
+    lf.lfHeight = dpi::Scale(description_.font.height, LayoutDpi(dpi_));
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -680,7 +705,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         OnActivate(true);
         return 0;
     case WM_SYSCOLORCHANGE:
+        (void)TStyleManager::RefreshHighContrast();
         ApplyStyle();
+        // The common controls take the new colours only when told.
+        for (const auto& c : controls_) SendMessageW(c->hwnd_, WM_SYSCOLORCHANGE, 0, 0);
+        break;
+    case WM_SETTINGCHANGE:
+        // A contrast theme turned on or off; "Make text bigger".
+        if (TStyleManager::RefreshHighContrast()) ApplyStyle();
+        if (const int scale = TextScale(); scale != textScale_) ApplyTextScale(scale);
         break;
     case WM_CLOSE:
         if (CanClose()) DestroyWindow(hwnd_);

@@ -202,11 +202,16 @@ private:
     LRESULT ControlColor(UINT msg, HDC dc, HWND control);
     [[nodiscard]] TControl* ControlOf(HWND hwnd) const noexcept;
     [[nodiscard]] RECT ScaledBounds(const tavirel::layout::Bounds& b) const noexcept;
+    // The layout's scale at this DPI: the DPI times the text-scale factor. The whole layout
+    // grows with a larger text, so that it fits the controls' fixed places.
+    [[nodiscard]] int LayoutDpi(int dpi) const noexcept;
+    void ApplyTextScale(int scale);
 
     tavirel::layout::FormDescription description_;
     std::u16string source_;
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
+    int textScale_ = 100;  // percent
     Font font_;
     Brush windowBrush_;
     Brush editBrush_;

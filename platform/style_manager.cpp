@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -15,6 +16,17 @@ namespace {
 constexpr wchar_t kStyleType[] = L"VCLSTYLE";
 
 std::unique_ptr<StyleColors> g_active;
+
+bool ReadHighContrast() noexcept {
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof(hc);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+bool& HighContrastOn() noexcept {
+    static bool on = ReadHighContrast();
+    return on;
+}
 
 COLORREF Colour(tavirel::style::Rgb rgb) {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -102,6 +114,13 @@ std::vector<std::u16string> TStyleManager::StyleNames() {
     return names;
 }
 
-const StyleColors* TStyleManager::ActiveStyle() noexcept { return g_active.get(); }
+const StyleColors* TStyleManager::ActiveStyle() noexcept { return HighContrastOn() ? nullptr : g_active.get(); }
+
+bool TStyleManager::HighContrast() noexcept { return HighContrastOn(); }
+
+bool TStyleManager::RefreshHighContrast() noexcept {
+    const bool now = ReadHighContrast();
+    return std::exchange(HighContrastOn(), now) != now;
+}
 
 }  // namespace platform

@@ -27,8 +27,14 @@ public:
     // The names of the stored styles that can be read, in resource order.
     [[nodiscard]] static std::vector<std::u16string> StyleNames();
 
-    // nullptr while the system look is in use.
+    // nullptr while the system look is in use: no style was set, or high contrast is on.
     [[nodiscard]] static const StyleColors* ActiveStyle() noexcept;
+
+    // A contrast theme (SPI_GETHIGHCONTRAST) sets the style aside: the windows then use the
+    // system's colours, as the message boxes and the save dialog do. Read at first use and again
+    // by RefreshHighContrast (on WM_SYSCOLORCHANGE and WM_SETTINGCHANGE); true when it changed.
+    [[nodiscard]] static bool HighContrast() noexcept;
+    static bool RefreshHighContrast() noexcept;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "workflow/tool_runner.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ private:
                                       bool cookiesUsed);
     // Puts heading on a line of its own after what the log holds; returns where the log then ends.
     std::size_t AppendHeading(std::u16string_view heading);
+    // The video's title as a safe file name for the save dialog: empty when the title run fails,
+    // prints none or takes too long; nullopt when the user cancelled it or is closing the window.
+    std::optional<std::u16string> ReadTitle(const std::u16string& ExePath);
     // Runs "yt-dlp.exe -U" into the log after what it holds, then says how it ended.
     void UpdateYtDlp();
     // A run's message (a question when asked): the bar and the taskbar button in that state while

@@ -12,6 +12,7 @@
 #include "workflow/download_messages.hpp"
 #include "workflow/firefox_cookies.hpp"
 #include "workflow/presence_check.hpp"
+#include "workflow/safe_name.hpp"
 #include "workflow/tools.hpp"
 #include "workflow/work_folder.hpp"
 
@@ -66,6 +67,43 @@ private:
 
 bool Succeeded(const RunResult& result) { return result.end == RunEnd::Exited && result.exitCode == 0; }
 
+// The title may take this long; then the dialog opens without it.
+constexpr UINT kTitleTimeLimitMs = 20000;
+// A title is a line; more output than this is not one.
+constexpr std::size_t kTitleOutputLimit = 4096;
+
+// Cancels the runner's run once the time is up. A thread timer: the runner's message pump, and
+// a message box's loop inside it, dispatch it.
+class RunTimeLimit {
+public:
+    RunTimeLimit(ToolRunner& runner, UINT ms) : runner_(runner) {
+        current_ = this;
+        id_ = SetTimer(nullptr, 0, ms, &RunTimeLimit::Expire);
+    }
+    RunTimeLimit(const RunTimeLimit&) = delete;
+    RunTimeLimit& operator=(const RunTimeLimit&) = delete;
+    ~RunTimeLimit() {
+        if (id_) KillTimer(nullptr, id_);
+        current_ = nullptr;
+    }
+    [[nodiscard]] bool Expired() const noexcept { return expired_; }
+
+private:
+    static void CALLBACK Expire(HWND, UINT, UINT_PTR id, DWORD) {
+        RunTimeLimit* self = current_;
+        if (!self || self->id_ != id) return;
+        KillTimer(nullptr, id);
+        self->id_ = 0;
+        self->expired_ = true;
+        self->runner_.Cancel();
+    }
+
+    static inline RunTimeLimit* current_ = nullptr;  // one run at a time, on the UI thread
+    ToolRunner& runner_;
+    UINT_PTR id_ = 0;
+    bool expired_ = false;
+};
+
 // The bar's state while a run's result shows: paused for a cancel, error for any failure.
 platform::TProgressBarState StateAfter(const RunResult& run, bool done) {
     if (run.end == RunEnd::Cancelled) return platform::TProgressBarState::Paused;
@@ -104,7 +142,13 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
     const auto& FormatParam = preset->options;
     const std::u16string& Extension = preset->extension;
 
+    CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
+    // The title is the name the dialog proposes; a cancel or a close during its run ends here.
+    const auto Title = ReadTitle(ExePath);
+    if (!Title) return;
+
     platform::TSaveDialog SaveDlg(Handle());
+    SaveDlg.SetFileName(*Title);
     SaveDlg.SetFilter(Extension + u" File", u"*." + Extension);
     SaveDlg.SetDefaultExt(Extension);
     SaveDlg.SetInitialDir(registrar(kVerbRead, kSettingLastFolder, kDefaultFolder));
@@ -114,7 +158,6 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
     MemoLog->Clear();
     const std::u16string Target = SaveDlg.FileName();
 
-    CloseIfAsked closeIfAsked(Handle(), closeAfterRun_);
     // yt-dlp writes into a private folder beside the chosen file; the file is moved there at the end.
     // A try again with Firefox's cookies is the same download, in a fresh folder, its output after the first's.
     std::optional<std::u16string> Address;
@@ -198,6 +241,29 @@ std::size_t TForm1::AppendHeading(std::u16string_view heading) {
     const std::u16string line = (midLine ? u"\r\n" : u"") + std::u16string(heading) + u"\r\n";
     log_->ReplaceLogTail(end, line);
     return end + line.size();
+}
+
+std::optional<std::u16string> TForm1::ReadTitle(const std::u16string& ExePath) {
+    // Shown while the title is read, after what the log holds, and taken away again after.
+    const std::size_t logEnd = static_cast<std::size_t>(MemoLog->GetTextLen());
+    (void)AppendHeading(kLogReadingTitle);
+    CapturingSink output(kTitleOutputLimit);
+    RunResult result;
+    bool expired = false;
+    {
+        CancelCaption caption(*BtnDownload);
+        const RunTimeLimit limit(runner_, kTitleTimeLimitMs);
+        // The title comes in UTF-8 whatever the pipe's code page, so any script and emoji survive.
+        // With Firefox's cookies once this window uses them: a sign-in wall hides the title too.
+        result = runner_.Run(BuildTitleCommandLine(ExePath, EditURL->Text(), firefoxCookies_),
+                             platform::ApplicationFolder(), output, OutputEncoding::Utf8Only);
+        expired = limit.Expired();
+    }
+    log_->ReplaceLogTail(logEnd, u"");
+    if (closeAfterRun_ || (result.end == RunEnd::Cancelled && !expired)) return std::nullopt;
+    // No title, no message: the download that follows reports its own failure.
+    if (!Succeeded(result)) return std::u16string();
+    return ProposedFileName(output.Text());
 }
 
 bool TForm1::PauseAnswering(unsigned long ms) {

@@ -1,7 +1,9 @@
 #pragma once
 // What the tool runner writes to: the log and the progress indicator. The main window
 // implements it with its controls; tests implement it with a recorder.
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tavirel {
@@ -29,6 +31,24 @@ public:
 private:
     RunSink& log_;
     std::size_t start_;
+};
+
+// A sink for a run whose output is read, not shown: it keeps the log's text to itself, its first
+// `limit` units only, and leaves the bar alone (a percentage in a title is none of the bar's).
+class CapturingSink : public RunSink {
+public:
+    explicit CapturingSink(std::size_t limit) noexcept : limit_(limit) {}
+    void ReplaceLogTail(std::size_t from, std::u16string_view text) override {
+        if (from >= limit_) return;
+        text_.resize(std::min(from, text_.size()));
+        text_.append(text.substr(0, limit_ - text_.size()));
+    }
+    void SetProgress(int) override {}
+    [[nodiscard]] const std::u16string& Text() const noexcept { return text_; }
+
+private:
+    std::size_t limit_;
+    std::u16string text_;
 };
 
 }  // namespace tavirel

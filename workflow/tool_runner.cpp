@@ -10,6 +10,7 @@
 #include "workflow/ansi_decoder.hpp"
 #include "workflow/child_environment.hpp"
 #include "workflow/console_log.hpp"
+#include "workflow/private_folder.hpp"
 #include "workflow/progress.hpp"
 
 #include <algorithm>
@@ -131,9 +132,14 @@ std::u16string ProgramName(std::u16string_view line) {
 
 // The program's environment, with yt-dlp asked to write UTF-8: PYTHONIOENCODING for Python's
 // streams, and PYTHONUTF8, which a one-file (PyInstaller) yt-dlp.exe honours where it ignores
-// the other.
-std::u16string ToolEnvironment() {
-    const EnvironmentOverrides overrides = {{u"PYTHONIOENCODING", u"utf-8"}, {u"PYTHONUTF8", u"1"}};
+// the other. TEMP and TMP name the run's own temporary folder when it has one (temp, without
+// its closing backslash).
+std::u16string ToolEnvironment(std::u16string_view temp) {
+    EnvironmentOverrides overrides = {{u"PYTHONIOENCODING", u"utf-8"}, {u"PYTHONUTF8", u"1"}};
+    if (!temp.empty()) {
+        overrides.emplace_back(u"TEMP", std::u16string(temp));
+        overrides.emplace_back(u"TMP", std::u16string(temp));
+    }
     wchar_t* const strings = GetEnvironmentStringsW();
     std::u16string_view current;
     if (strings) {
@@ -153,6 +159,35 @@ std::u16string ToolEnvironment() {
     return block;
 }
 
+// yt-dlp.exe unpacks itself (PyInstaller's _MEI folder, tens of MB) into its TEMP and removes it
+// only when it ends by itself, so each run gets "tavirel-" + eight hex digits in the system's
+// temporary folder, removed once the tree has ended; those of copies that were ended are swept.
+constexpr std::u16string_view kTempFolderPrefix = u"tavirel-";
+// How long the end of a tree is waited for before its temporary folder is removed.
+constexpr unsigned long kTreeEndMs = 2000;
+
+// The system's temporary folder, ending in a backslash; empty when there is none.
+std::u16string SystemTempFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) return {};
+    return platform::U16(std::wstring_view(buffer, n));
+}
+
+// True once the job has no process left; false after timeoutMs or when it cannot be asked.
+bool WaitForEmptyJob(HANDLE job, unsigned long timeoutMs) noexcept {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof(accounting),
+                                       nullptr))
+            return false;
+        if (accounting.ActiveProcesses == 0) return true;
+        if (GetTickCount64() - start >= timeoutMs) return false;
+        Sleep(10);
+    }
+}
+
 RunResult CouldNotStart(DWORD error) {
     RunResult result;
     result.end = RunEnd::CouldNotStart;
@@ -168,6 +203,7 @@ struct ToolRunner::Active {
     KernelHandle process;
     KernelHandle reader;
     std::shared_ptr<Channel> channel;
+    PrivateFolder temp;  // the tool's TEMP and TMP
     bool cancelled = false;
     bool quit = false;
     int quitCode = 0;
@@ -198,7 +234,18 @@ struct ToolRunner::Active {
         }
         channel.reset();
         process.reset();
+        RemoveTemp();
         job.reset();  // kill-on-close: ends whatever the child left running
+    }
+
+    // Once the tree has ended, so that nothing in it still holds a file there.
+    void RemoveTemp() noexcept {
+        if (temp.Path().empty()) return;
+        if (job.valid()) {
+            TerminateJobObject(job.get(), 1);
+            (void)WaitForEmptyJob(job.get(), kTreeEndMs);
+        }
+        (void)temp.Remove();  // what stays, unlocked, goes with the next sweep
     }
 };
 
@@ -212,19 +259,13 @@ void ToolRunner::Cancel() noexcept {
 bool ToolRunner::CancelAndWait(unsigned long timeoutMs) noexcept {
     if (!active_ || !active_->job.valid()) return true;
     Cancel();
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (!QueryInformationJobObject(active_->job.get(), JobObjectBasicAccountingInformation, &accounting,
-                                       sizeof(accounting), nullptr))
-            return false;
-        if (accounting.ActiveProcesses == 0) return true;
-        if (GetTickCount64() - start >= timeoutMs) return false;
-        Sleep(10);
-    }
+    if (!WaitForEmptyJob(active_->job.get(), timeoutMs)) return false;
+    active_->RemoveTemp();
+    return true;
 }
 
-RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink) {
+RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink,
+                          OutputEncoding encoding) {
     if (active_) return CouldNotStart(ERROR_BUSY);
 
     // Declared first, so that they last until the tree is killed on every way out.
@@ -279,7 +320,13 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
 
     const std::u16string application = ProgramName(commandLine);
     std::u16string line(commandLine);  // CreateProcessW may write into it
-    std::u16string environment = ToolEnvironment();
+    // Stale ones first; without a folder of its own the tool uses the usual one.
+    if (const std::u16string systemTemp = SystemTempFolder(); !systemTemp.empty()) {
+        (void)SweepStale(systemTemp, kTempFolderPrefix);
+        (void)active.temp.Create(systemTemp, kTempFolderPrefix, true);
+    }
+    const std::u16string& temp = active.temp.Path();
+    std::u16string environment = ToolEnvironment(std::u16string_view(temp).substr(0, temp.empty() ? 0 : temp.size() - 1));
     const std::u16string folder(workDir);
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
@@ -325,7 +372,13 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         return CouldNotStart(error);
     }
 
-    ToolOutputDecoder decoder;
+    ToolOutputDecoder toolDecoder;
+    AnsiDecoder utf8Decoder(CP_UTF8);
+    const bool utf8Only = encoding == OutputEncoding::Utf8Only;
+    const auto decode = [&](std::string_view bytes) {
+        return utf8Only ? utf8Decoder.Decode(bytes) : toolDecoder.Decode(bytes);
+    };
+    const auto finish = [&] { return utf8Only ? utf8Decoder.Finish() : toolDecoder.Finish(); };
     ConsoleLog console;
     ProblemLines problems;
     bool outputEnded = false;
@@ -370,7 +423,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 }
                 ch.space.notify_one();
                 taken += chunk.size();
-                const std::u16string text = decoder.Decode(chunk);
+                const std::u16string text = decode(chunk);
                 const int percent = ExtrairPorcentagem(text);
                 if (percent >= 0 && percent <= 100) percentBehind = percent;
                 console.Write(text);
@@ -383,7 +436,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 endSeen = ch.ended && ch.chunks.empty();
             }
             if (endSeen) {
-                const std::u16string rest = decoder.Finish();
+                const std::u16string rest = finish();
                 console.Write(rest);
                 problems.Write(rest);
                 outputEnded = true;

@@ -8,7 +8,10 @@
 // the chunks, in order, to the decoder, the percentage extraction and the console-like log.
 // The UI thread never blocks in a read. The child and everything it starts run in a job that
 // kills the whole tree when it closes. For the length of a run the system does not sleep for
-// want of input.
+// want of input. The tool's TEMP and TMP name a folder of the run's own ("tavirel-" and eight hex
+// digits in the system's temporary folder), removed once the tree has ended, so that what a
+// cancelled yt-dlp.exe had unpacked there does not stay; those left by an ended copy of the
+// program are swept before each run.
 #include "workflow/diagnosis.hpp"
 #include "workflow/run_sink.hpp"
 
@@ -21,6 +24,11 @@ struct tagMSG;
 namespace tavirel {
 
 enum class RunEnd { Exited, CouldNotStart, Cancelled };
+
+// How a run's output bytes are read: UTF-8 until they cannot be, then the ANSI code page (see
+// ToolOutputDecoder); or UTF-8 throughout, for a run told "--encoding utf-8" (bytes that are
+// not UTF-8 read as U+FFFD).
+enum class OutputEncoding { Utf8ThenAnsi, Utf8Only };
 
 struct RunResult {
     RunEnd end = RunEnd::CouldNotStart;
@@ -58,15 +66,16 @@ public:
     // A call while a run is going on (a nested call from a message handler) starts nothing and
     // returns CouldNotStart with ERROR_BUSY. An exception thrown by the sink ends the run the
     // same way a cancel does (the tree is killed, every handle released) and then propagates.
-    [[nodiscard]] RunResult Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink);
+    [[nodiscard]] RunResult Run(std::u16string_view commandLine, std::u16string_view workDir, RunSink& sink,
+                                OutputEncoding encoding = OutputEncoding::Utf8ThenAnsi);
 
     // Ends the running tool's whole process tree; Run then returns Cancelled. Callable from a
     // message handler during Run (the thread that called Run); does nothing when idle.
     void Cancel() noexcept;
 
-    // Cancel(), then waits up to timeoutMs until every process of the tree has ended: for the end
-    // of the session, when the process may be ended as soon as its handler returns. True when
-    // none is left (or nothing runs).
+    // Cancel(), then waits up to timeoutMs until every process of the tree has ended and removes
+    // the run's temporary folder: for the end of the session, when the process may be ended as
+    // soon as its handler returns. True when no process is left (or nothing runs).
     [[nodiscard]] bool CancelAndWait(unsigned long timeoutMs) noexcept;
 
     [[nodiscard]] bool IsRunning() const noexcept { return active_ != nullptr; }

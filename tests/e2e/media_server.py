@@ -6,6 +6,7 @@ Serves, on 127.0.0.1 only, a short sample video that it generates with FFmpeg:
   /page.html             a page with the sample in a <video> element (a relative address)
   /second.mp4            another, shorter video (2 s, another tone)
   /two.html              a page with two videos: the sample, then the second
+  /titled.html           the sample as a page's og:video, its title with accents, ":" and "/"
   /nada.html             a page with no video at all
   /dash/manifest.mpd     the same sample as DASH, video and audio apart (yt-dlp merges them)
   /slow/sample.mp4       the sample sent slowly, for cancel tests
@@ -54,6 +55,16 @@ PAGE = """<!DOCTYPE html>
 <body><h1>Amostra Tavirel</h1>
 <video controls width="320" height="240"><source src="sample.mp4" type="video/mp4"></video>
 </body></html>
+"""
+
+# The title a file name cannot hold as it is, as <title> and og:title. The video is named by
+# og:video, not a <video> element: yt-dlp numbers the title of a <video> element's entry.
+TITLED_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Canção de teste: parte 1/2</title>
+<meta property="og:title" content="Canção de teste: parte 1/2">
+<meta property="og:video" content="/sample.mp4">
+<meta property="og:video:type" content="video/mp4"></head>
+<body><h1>Canção de teste</h1></body></html>
 """
 
 
@@ -120,7 +131,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send_bytes(b"sign in\n", "text/plain", body, status=403,
                                        reason="Sign in to confirm you're not a bot")
             path = path[len("/conta"):]
-        pages = {"/page.html": PAGE, "/two.html": TWO_VIDEOS, "/nada.html": NO_VIDEO}
+        pages = {"/page.html": PAGE, "/two.html": TWO_VIDEOS, "/nada.html": NO_VIDEO, "/titled.html": TITLED_PAGE}
         if path in pages:
             return self.send_bytes(pages[path].encode("utf-8"), "text/html; charset=utf-8", body)
         file = self.file_for(path)

@@ -469,3 +469,30 @@ TEST_F(WindowDownloads, APageWithTwoVideosGivesExactlyOneFile) {
     EXPECT_TRUE(SameLength(probe->seconds, sample->seconds)) << probe->seconds << " s";
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 }
+
+TEST_F(WindowDownloads, TheDialogProposesThePagesTitleAsASafeNameAndTheDownloadTakesIt) {
+    // The dialog opens where the last download went: the output folder.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kestrune\\TAVIREL", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring& folder = out_.Path();
+    const LONG set = RegSetValueExW(key, L"pasta_download", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+
+    // The page's title is "Canção de teste: parte 1/2"; Debian's yt-dlp writes to the bridge in
+    // code page 1252 except for this run, which asks for UTF-8.
+    const auto run = Play(server_->Url(L"/titled.html"), 0, L"");
+    ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(run.proposedName, u"Canção de teste parte 1 2") << Show(run.proposedName);
+    EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"Canção de teste parte 1 2.mp4"});
+    const auto probe = Ffprobe(out_.Path() + L"Canção de teste parte 1 2.mp4");
+    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+    EXPECT_EQ(probe->streams, (std::vector<std::string>{"video h264", "audio aac"}));
+    // The title run's output is not in the log: the download's run starts it.
+    EXPECT_EQ(Text(ui_.log).rfind(u"[generic]", 0), 0u) << Show(Text(ui_.log));
+    ASSERT_NO_FATAL_FAILURE(Dismiss(run));
+}

@@ -40,6 +40,11 @@ std::vector<std::u16string> ExpectedArguments(const std::vector<std::u16string>&
     return args;
 }
 
+std::vector<std::u16string> ExpectedTitleArguments(std::u16string_view address) {
+    return {u"--skip-download", u"--no-playlist", u"--playlist-items", u"1", u"--ignore-no-formats-error",
+            u"--no-warnings", u"--encoding", u"utf-8", u"--print", u"title", u"--", std::u16string(address)};
+}
+
 bool IsWorkOutput(std::u16string_view output, std::u16string_view folderTemplate, std::u16string_view extension) {
     const std::u16string_view prefix = u".tavirel-";
     const std::u16string file = u"\\download." + std::u16string(extension);

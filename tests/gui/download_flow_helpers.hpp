@@ -33,6 +33,9 @@ inline constexpr std::u16string_view kUpdateOffer =
                                                             std::u16string_view outputTemplate,
                                                             std::u16string_view address);
 
+// Everything the title run before the save dialog must receive after its own path, in order.
+[[nodiscard]] std::vector<std::u16string> ExpectedTitleArguments(std::u16string_view address);
+
 // Whether an -o value names the fixed file of a work folder inside folderTemplate (the chosen
 // folder as the template spells it, ending in '\'): folder, ".tavirel-" and eight hex digits,
 // "\download." and the extension.

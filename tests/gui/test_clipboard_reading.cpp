@@ -2,6 +2,7 @@
 // rendering, WM_RENDERFORMAT) and then takes 20 s does not hold up the window, and the address
 // comes into the box once rendered.
 #include "tests/gui/download_flow_helpers.hpp"
+#include "tests/gui/window_hook_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,20 +101,6 @@ private:
     HANDLE rendered_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
-// The active window of the thread that owns `window`.
-HWND ActiveWindowOf(HWND window) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
-    return info.hwndActive;
-}
-
-// Makes `window` the foreground window and waits until its thread has taken it as active.
-bool SwitchTo(HWND window) {
-    SetForegroundWindow(window);
-    return WaitUntil([&] { return ActiveWindowOf(window) == window; }, kFlowTimeout);
-}
-
 bool EmptyTheClipboard() {
     if (!WaitUntil([] { return OpenClipboard(nullptr) != 0; }, kFlowTimeout)) return false;
     const bool ok = EmptyClipboard() != 0;
@@ -135,11 +122,14 @@ protected:
 TEST_F(ClipboardReading, AnOwnerThatRendersLateDoesNotHoldUpTheWindow) {
     ASSERT_TRUE(EmptyTheClipboard());
     ASSERT_NO_FATAL_FAILURE(Launch({u"exit 0"}));
-    ASSERT_TRUE(SwitchTo(ui_.main));
+    // The switches are seen through the hook: each one the program has handled, not only begun.
+    WindowHook hook(ui_.main);
+    ASSERT_TRUE(hook.Ready()) << "the hook could not be set";
+    ASSERT_TRUE(hook.WaitInFront()) << "the program's window did not come to the front";
     LateOwner owner(u"https://youtu.be/atrasado");
     ASSERT_TRUE(owner.Offered()) << "the test's owner could not offer its text";
-    ASSERT_TRUE(SwitchTo(owner.Handle()));
-    ASSERT_TRUE(SwitchTo(ui_.main));
+    ASSERT_TRUE(hook.SwitchAwayTo(owner.Handle())) << "the program did not see the switch to the owner";
+    ASSERT_TRUE(hook.SwitchBack()) << "the program's window was not activated";
     ASSERT_TRUE(owner.WaitAsked(kFlowTimeout)) << "the program did not read the clipboard";
 
     // For the 20 s the owner takes, the window answers WM_NULL and handles what is posted to it.

@@ -271,12 +271,18 @@ TEST_F(FailureCauses, YesTriesAgainWithTheCookiesAndTheWindowKeepsThemUntilItEnd
                                  std::u16string(kHeading) + u"\r\nsegunda\r\n")
         << Show(Text(ui_.log));
 
-    // A later download in this window starts with the cookies.
+    // A later download in this window starts with the cookies, and so does its title run.
+    const std::wstring titleRecord = root_ + L"title record.txt";
+    ASSERT_TRUE(folder_->WriteTitleScript({u"record " + U16(titleRecord), u"out Depois\\r\\n"}));
     ASSERT_NO_FATAL_FAILURE(Download({u"record " + U16(Record(3)), u"save outro", u"exit 0"}, L"depois"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     const auto later = RecordOf(3);
     ASSERT_TRUE(later);
     EXPECT_EQ(WithoutOutput(*later), WithoutOutput(*second)) << Show(later->commandLine);
+    const auto laterTitle = ReadToolRecord(titleRecord);
+    ASSERT_TRUE(laterTitle) << "the title run did not record";
+    EXPECT_EQ(WithoutOutput(*laterTitle), WithCookies(ExpectedTitleArguments(kSample))) << Show(laterTitle->commandLine);
+    ASSERT_TRUE(DeleteFileW(titleRecord.c_str()));
 
     // Nothing is stored: after a new start the program asks again.
     PostClose(ui_.main);
@@ -288,6 +294,9 @@ TEST_F(FailureCauses, YesTriesAgainWithTheCookiesAndTheWindowKeepsThemUntilItEnd
     ASSERT_TRUE(restarted);
     EXPECT_FALSE(HasCookies(*restarted)) << Show(restarted->commandLine);
     EXPECT_EQ(WithoutOutput(*restarted), WithoutOutput(*first)) << Show(restarted->commandLine);
+    const auto restartedTitle = ReadToolRecord(titleRecord);
+    ASSERT_TRUE(restartedTitle) << "the title run did not record";
+    EXPECT_EQ(WithoutOutput(*restartedTitle), ExpectedTitleArguments(kSample)) << Show(restartedTitle->commandLine);
 }
 
 TEST_F(FailureCauses, TheBotWallAgainWithTheCookiesIsAPlainBox) {

@@ -66,9 +66,10 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-// Awake and the reason shown, once per run so far; all let go after `runs` runs (or still set
-// during the last one).
-void ExpectRuns(const SessionRecord& r, LONG runs, bool running) {
+// Awake and the reason shown, once per run so far: the title read before the save dialog, then
+// `downloadRuns` runs; all let go (or still set during the last one).
+void ExpectRuns(const SessionRecord& r, LONG downloadRuns, bool running) {
+    const LONG runs = downloadRuns + 1;
     EXPECT_EQ(r.awakeCalls, runs);
     EXPECT_EQ(r.clearCalls, running ? runs - 1 : runs);
     EXPECT_EQ(r.otherCalls, 0);
@@ -78,6 +79,14 @@ void ExpectRuns(const SessionRecord& r, LONG runs, bool running) {
     EXPECT_EQ(r.reasonDestroys, running ? runs - 1 : runs);
     EXPECT_EQ(r.reasonActive, running ? 1 : 0);
     EXPECT_EQ(std::wstring(r.reason), kReason);
+}
+
+// The TEMP the tool recorded with its "environment" step; empty when there is none.
+std::wstring TempOf(const std::wstring& record) {
+    for (const auto& line : ReadLines(record)) {
+        if (line.rfind(u"TEMP=", 0) == 0) return std::wstring(line.begin() + 5, line.end());
+    }
+    return {};
 }
 
 class Session : public DownloadFlowTest {
@@ -91,6 +100,8 @@ protected:
         EXPECT_EQ(before.awakeCalls + before.reasonCreates, 0) << "set before any run";
         ASSERT_NO_FATAL_FAILURE(StartDownload(kSample, 0));
         ASSERT_NO_FATAL_FAILURE(WaitForDialog());
+        // The title run has set and let go of both before the dialog.
+        ExpectRuns(watch_.Read(), 0, false);
         ASSERT_NO_FATAL_FAILURE(SaveAs(root_ + L"em andamento"));
         ASSERT_TRUE(tree_.WatchIdsFrom(ids_, ids)) << "the tool did not record its process ids";
     }
@@ -171,11 +182,18 @@ TEST_F(Session, TheUpdateRunKeepsTheSystemAwakeToo) {
 }
 
 // Logoff during a download: no question, and once WM_ENDSESSION(TRUE) has been answered the tools
-// have ended and nothing of the download is left; the program then ends with nothing to say.
+// have ended and nothing of the download is left, in its folder or in the temporary one; the program then ends with nothing to say.
 TEST_F(Session, EndingTheSessionEndsTheRunAndLeavesNothing) {
-    ASSERT_NO_FATAL_FAILURE(StartRun(
-        {u"beside download.mp4.part parte", u"pid " + U16(ids_), u"spawn " + U16(ids_), u"hang"}, 2));
+    const std::wstring environment = root_ + L"environment.txt";
+    ASSERT_NO_FATAL_FAILURE(StartRun({u"beside download.mp4.part parte", u"environment " + U16(environment),
+                                      u"temp _MEI54321\\python312.dll dados", u"pid " + U16(ids_),
+                                      u"spawn " + U16(ids_), u"hang"},
+                                     2));
     ASSERT_EQ(WorkFoldersIn(root_).size(), 1u);
+    // What yt-dlp.exe unpacks goes to a temporary folder of the run's own.
+    const std::wstring temp = TempOf(environment);
+    ASSERT_FALSE(temp.empty()) << "the tool had no TEMP";
+    ASSERT_TRUE(FileExists(temp + L"\\_MEI54321\\python312.dll"));
     ExpectRuns(watch_.Read(), 1, true);
 
     DWORD_PTR answer = 0;
@@ -196,6 +214,7 @@ TEST_F(Session, EndingTheSessionEndsTheRunAndLeavesNothing) {
     // Read at once: the system may end the program as soon as it has answered.
     EXPECT_TRUE(tree_.AllEnded(std::chrono::milliseconds(0))) << "the tool or its child still runs";
     EXPECT_TRUE(WorkFoldersIn(root_).empty());
+    EXPECT_FALSE(FileExists(temp)) << "the tool's temporary folder stayed";
     EXPECT_FALSE(FileExists(root_ + L"em andamento.mp4"));
 
     ASSERT_TRUE(app_.WaitForExit(kFlowTimeout)) << "the program stayed after the end of the session";

@@ -69,20 +69,6 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-// The active window of the thread that owns `window`.
-HWND ActiveWindowOf(HWND window) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
-    return info.hwndActive;
-}
-
-// Messages of this thread's windows, handled while the test waits for another process.
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
 class WindowChecks : public DownloadFlowTest {
 protected:
     // Nothing copied here is left for a later test (Wine shares the clipboard through X).
@@ -96,55 +82,23 @@ protected:
     void WatchInFront() {
         hook_.emplace(ui_.main);
         ASSERT_TRUE(hook_->Ready()) << "the hook could not be set";
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                Pump();
-                return GetForegroundWindow() == ui_.main && ActiveWindowOf(ui_.main) == ui_.main;
-            },
-            kFlowTimeout))
-            << "the program's window did not come to the front";
-        ASSERT_TRUE(hook_->Settled());
+        ASSERT_TRUE(hook_->WaitInFront()) << "the program's window did not come to the front";
     }
     // The user goes to the other program: it is in front, and the program has handled its
     // deactivation and everything before it, so whatever comes next comes after the switch.
     void SwitchAway() {
-        const LONG before = hook_->Deactivations();
-        SetForegroundWindow(other_.Handle());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                Pump();
-                return ActiveWindowOf(other_.Handle()) == other_.Handle() && hook_->Deactivations() > before;
-            },
-            kFlowTimeout))
-            << "the program did not see the switch to the other program";
-        ASSERT_TRUE(hook_->Settled());
+        ASSERT_TRUE(hook_->SwitchAwayTo(other_.Handle())) << "the program did not see the switch to the other program";
     }
     // ... and comes back: the program's window is activated and its handler of that activation
-    // has returned, so whatever it does with the clipboard has been done.
-    void SwitchBack() {
-        const LONG before = hook_->Activations();
-        SetForegroundWindow(ui_.main);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                Pump();
-                return hook_->Activations() > before;
-            },
-            kFlowTimeout))
-            << "the program's window was not activated";
-    }
+    // has returned.
+    void SwitchBack() { ASSERT_TRUE(hook_->SwitchBack()) << "the program's window was not activated"; }
     // The user is in the program's window, wherever they were before: it is in front and the
     // thread has handled everything that brought.
     void ComeBackIfAway() {
         if (GetForegroundWindow() != ui_.main) {
             ASSERT_NO_FATAL_FAILURE(SwitchBack());
         }
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                Pump();
-                return GetForegroundWindow() == ui_.main && ActiveWindowOf(ui_.main) == ui_.main;
-            },
-            kFlowTimeout));
-        ASSERT_TRUE(hook_->Settled());
+        ASSERT_TRUE(hook_->WaitInFront());
     }
     // What the program does after the activation that brings the user back.
     enum class Then {
@@ -159,14 +113,7 @@ protected:
         const LONG posted = hook_->PrivateMessages();
         ASSERT_NO_FATAL_FAILURE(SwitchBack());
         if (then == Then::ARead) {
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    Pump();
-                    return hook_->PrivateMessages() > posted;
-                },
-                kFlowTimeout))
-                << "the end of the clipboard's read did not come";
-            ASSERT_TRUE(hook_->Settled());
+            ASSERT_TRUE(hook_->WaitForPrivateMessage(posted)) << "the end of the clipboard's read did not come";
         }
     }
     // Once the download's handler has returned (it stores the folder last, then the thread is
@@ -288,24 +235,13 @@ TEST_F(WindowChecks, AnAddressCopiedWhileTheSaveDialogIsOpenIsNotTheOneDownloade
     ASSERT_NO_FATAL_FAILURE(WaitForDialog());
     // With the dialog open, the user copies another address elsewhere and comes back to the
     // program's window.
-    SetForegroundWindow(other_.Handle());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Pump();
-            return ActiveWindowOf(other_.Handle()) == other_.Handle();
-        },
-        kFlowTimeout));
+    ASSERT_NO_FATAL_FAILURE(SwitchAway());
     ASSERT_TRUE(other_.Copy(u"https://youtu.be/outro"));
     const LONG posted = hook_->PrivateMessages();
     ASSERT_NO_FATAL_FAILURE(SwitchBack());
     // Nothing is read: no read's end comes in far more than the time one takes.
     constexpr auto kLongerThanARead = std::chrono::seconds(8);
-    EXPECT_FALSE(WaitUntil(
-        [&] {
-            Pump();
-            return hook_->PrivateMessages() > posted;
-        },
-        kLongerThanARead))
+    EXPECT_FALSE(hook_->WaitForPrivateMessage(posted, kLongerThanARead))
         << "the clipboard was read while the save dialog was open";
     ASSERT_TRUE(hook_->Settled());
     EXPECT_EQ(Text(ui_.address), kSample);

@@ -2,6 +2,8 @@
 
 #include "tests/support/window_driver.hpp"
 
+#include <functional>
+
 namespace tavirel::test {
 
 WindowHook::WindowHook(HWND window) : window_(window) {
@@ -35,6 +37,57 @@ WindowHook::~WindowHook() {
     if (dll_) FreeLibrary(dll_);
     if (shared_) UnmapViewOfFile(shared_);
     if (mapping_) CloseHandle(mapping_);
+}
+
+namespace {
+
+// The active window of the thread that owns `window`.
+HWND ActiveWindowOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndActive;
+}
+
+// Messages of this thread's windows, handled while the test waits for another process.
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kFlowTimeout) {
+    return WaitUntil(
+        [&] {
+            Pump();
+            return done();
+        },
+        timeout);
+}
+
+}  // namespace
+
+bool WindowHook::WaitInFront() {
+    return ready_ &&
+           PumpUntil([&] { return GetForegroundWindow() == window_ && ActiveWindowOf(window_) == window_; }) &&
+           Settled();
+}
+
+bool WindowHook::SwitchAwayTo(HWND other) {
+    if (!ready_) return false;
+    SetForegroundWindow(other);
+    return PumpUntil([&] { return ActiveWindowOf(other) == other && shared_->lastActivate == hook::kInactive; }) &&
+           Settled();
+}
+
+bool WindowHook::SwitchBack() {
+    if (!ready_) return false;
+    const LONG before = shared_->activations;
+    SetForegroundWindow(window_);
+    return PumpUntil([&] { return shared_->activations > before; });
+}
+
+bool WindowHook::WaitForPrivateMessage(LONG before, std::chrono::milliseconds timeout) {
+    return ready_ && PumpUntil([&] { return shared_->privateMessages > before; }, timeout) && Settled();
 }
 
 bool WindowHook::Settled(std::chrono::milliseconds timeout) {

@@ -33,6 +33,20 @@ public:
     // The program's own messages (WM_APP..0xBFFF) posted to the window and taken from its queue,
     // such as a worker's end; Settled() afterwards says that one has been handled.
     [[nodiscard]] LONG PrivateMessages() const noexcept { return shared_->privateMessages; }
+    // Waits up to `timeout` until one more than `before` (PrivateMessages() read earlier) has been
+    // taken, then until it has been handled; false when none came.
+    [[nodiscard]] bool WaitForPrivateMessage(LONG before, std::chrono::milliseconds timeout = kFlowTimeout);
+
+    // The user at the program's window and another (the test's, on any of its threads):
+    //  - after the program's start: its window has come to the front on its own, the thread has
+    //    taken it as its active window and handled that activation;
+    [[nodiscard]] bool WaitInFront();
+    //  - `other` is brought to the front and the program has handled its deactivation and all
+    //    before it, so that whatever the test does next comes after the switch;
+    [[nodiscard]] bool SwitchAwayTo(HWND other);
+    //  - the program's window is brought to the front and its handler of that activation has
+    //    returned (a read it starts there may still be going on: see PrivateMessages).
+    [[nodiscard]] bool SwitchBack();
 
     // Posts a mark to the window and waits until its thread has taken it from the queue: every
     // message sent or posted to the thread before has been handled, and the thread is back in a

@@ -31,9 +31,13 @@ PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16str
         if (const auto box = FindMessageBox(processId)) run.failure += u"; a message box says: " + box->text;
         return run;
     }
+    const std::wstring proposed = FileNameText(dialog);
+    run.proposedName.assign(proposed.begin(), proposed.end());
     // A file of that name is there: the dialog asks, and the user confirms replacing it.
-    const bool replacing = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!SaveAs(dialog, file)) {
+    const bool replacing = !file.empty() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (file.empty()) {
+        PressSave(dialog);
+    } else if (!SaveAs(dialog, file)) {
         run.failure = u"the save dialog has no file-name box";
         return run;
     }

@@ -57,10 +57,22 @@ AppFolder::AppFolder(std::wstring path) : path_(std::move(path)) {
              CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"deno.exe").c_str(), FALSE);
 }
 
-bool AppFolder::WriteScript(const std::vector<std::u16string>& steps) const {
+namespace {
+
+std::string ScriptText(const std::vector<std::u16string>& steps) {
     std::string text;
     for (const auto& step : steps) text += platform::ToUtf8(step) + "\n";
-    return WriteAll(path_ + L"tool_double.script", text);
+    return text;
+}
+
+}  // namespace
+
+bool AppFolder::WriteScript(const std::vector<std::u16string>& steps) const {
+    return WriteAll(path_ + L"tool_double.script", ScriptText(steps));
+}
+
+bool AppFolder::WriteTitleScript(const std::vector<std::u16string>& steps) const {
+    return WriteAll(path_ + L"tool_double.title", ScriptText(steps));
 }
 
 MainControls FindMainControls(HWND main) {

@@ -37,6 +37,8 @@ public:
     [[nodiscard]] std::wstring Tool() const { return path_ + L"yt-dlp.exe"; }
     // One step per line, written as UTF-8.
     [[nodiscard]] bool WriteScript(const std::vector<std::u16string>& steps) const;
+    // The script of the title run (tool_double.title); without one the tool prints its own title.
+    [[nodiscard]] bool WriteTitleScript(const std::vector<std::u16string>& steps) const;
 
 private:
     std::wstring path_;

@@ -6,12 +6,17 @@
 //                                                 but the last is answered, the last stays open
 //                                                 and its place on the screen is printed
 //   demo_driver --close                           answers an open result box and closes the window
+//   demo_driver --dialog ADDRESS DONE             clicks Download for ADDRESS as MP4, prints the name
+//                                                 the save dialog proposes and where the dialog is,
+//                                                 waits until the file DONE exists (a screenshot
+//                                                 has been taken), then cancels the dialog
 //
 // Exit code 0 when every download said it finished (or the window closed), 1 otherwise.
 #include "platform/text.hpp"
 #include "tests/support/download_driver.hpp"
 #include "tests/support/flow_driver.hpp"
 #include "tests/support/message_box_driver.hpp"
+#include "tests/support/save_dialog_driver.hpp"
 #include "tests/support/window_driver.hpp"
 
 #include <windows.h>
@@ -58,6 +63,31 @@ int Close(HWND main, DWORD processId) {
     return closed ? 0 : 1;
 }
 
+// Where a window is on the screen, as "WxH+X+Y".
+std::string Geometry(const RECT& r) {
+    return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) +
+           "+" + std::to_string(r.top);
+}
+
+int ShowDialog(DWORD processId, const MainControls& ui, const std::wstring& address, const std::wstring& done) {
+    if (!TypeAddress(ui.address, platform::U16(address)) || !SelectComboItem(ui.format, 0)) {
+        Say("the window did not take the address and the format");
+        return 1;
+    }
+    PostClick(ui.button);
+    const HWND dialog = WaitForSaveDialog(processId, std::chrono::minutes(2));
+    if (!dialog) {
+        Say("no save dialog");
+        return 1;
+    }
+    Say("proposed name: " + Utf8(FileNameText(dialog)));
+    Say("dialog at " + Geometry(WindowRect(dialog)));
+    const bool shot = WaitUntil([&] { return FileExists(done); }, std::chrono::minutes(2));
+    PressCancel(dialog);
+    const bool closed = WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(30));
+    return shot && closed ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -69,8 +99,10 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     if (args.size() == 1 && args[0] == L"--close") return Close(main, processId);
+    if (args.size() == 3 && args[0] == L"--dialog") return ShowDialog(processId, FindMainControls(main), args[1], args[2]);
     if (args.size() < 2) {
-        Say("usage: demo_driver ADDRESS mp4=FILE [mp3=FILE ...] | demo_driver --close");
+        Say("usage: demo_driver ADDRESS mp4=FILE [mp3=FILE ...] | demo_driver --close | "
+            "demo_driver --dialog ADDRESS DONE");
         return 2;
     }
 
@@ -104,8 +136,7 @@ int wmain(int argc, wchar_t** argv) {
         RECT shown{origin.x, origin.y, origin.x + client.cx, origin.y + client.cy};
         const RECT box = WindowRect(run.box->window);
         UnionRect(&shown, &shown, &box);
-        Say("shown at " + std::to_string(shown.right - shown.left) + "x" + std::to_string(shown.bottom - shown.top) +
-            "+" + std::to_string(shown.left) + "+" + std::to_string(shown.top));
+        Say("shown at " + Geometry(shown));
     }
     return allFinished ? 0 : 1;
 }

@@ -7,6 +7,9 @@
 //   tool_double.script                   a script file in the program's own folder
 // The last two serve copies renamed to yt-dlp.exe, whose arguments are yt-dlp's. In a script
 // file each line is one step; its last parameter is the rest of the line (spaces included).
+// A run given "--print title" (the program reads the video's title before the save dialog)
+// takes tool_double.title from the program's folder instead, and without one prints
+// kDefaultTitle in UTF-8 and exits with 0.
 //
 // Steps (TEXT takes the escapes \r \n \t \0 \\ \xHH):
 //   out TEXT             one write of TEXT to standard output
@@ -20,6 +23,8 @@
 //   record FILE          writes the current directory, the command line and each argument
 //   pid FILE             appends this process's id to FILE
 //   environment FILE     writes its environment block, one string a line, in the block's order
+//   temp NAME TEXT       writes TEXT to NAME (folders made as needed, \ between them) in its
+//                        TEMP folder: what yt-dlp.exe unpacks there
 //   spawn FILE           starts a grandchild that inherits the output and hangs; appends its id
 //   handles FILE         writes one line per open handle value: the value, then 1 when it is
 //                        a pipe this process can read from (PeekNamedPipe succeeds), else 0
@@ -50,6 +55,9 @@ namespace {
 constexpr int kWriteFailed = 97;
 constexpr int kBadScript = 98;
 
+// Forbidden characters, accents and an emoji: what a title run prints unless told otherwise.
+constexpr wchar_t kDefaultTitle[] = L"Título de teste: ação \U0001F600";
+
 std::string Utf8(const std::wstring& s) {
     if (s.empty()) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
@@ -78,6 +86,10 @@ std::string Unescape(const std::wstring& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            out += Utf8(text.substr(i++, 2));  // a surrogate pair, as one character
+            continue;
+        }
         if (c != L'\\' || i + 1 == text.size()) {
             // A character beyond the basic plane is two units: converted together.
             const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size();
@@ -148,7 +160,7 @@ int Arity(const std::wstring& name) {
         {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"download", 2}, {L"numbered", 2},
         {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
         {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
-        {L"save", 1},    {L"beside", 2}, {L"environment", 1},
+        {L"save", 1},    {L"beside", 2}, {L"environment", 1}, {L"temp", 2},
     };
     for (const auto& t : table)
         if (name == t.name) return t.arity;
@@ -194,15 +206,33 @@ bool FromFile(const std::wstring& path, std::vector<Step>& steps) {
     return true;
 }
 
+// "--print title" among the options (before "--").
+bool IsTitleRun(int argc, wchar_t** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::wstring(argv[i]) == L"--") return false;
+        if (std::wstring(argv[i]) == L"--print" && std::wstring(argv[i + 1]) == L"title") return true;
+    }
+    return false;
+}
+
+std::wstring Beside(const wchar_t* name) {
+    std::wstring path = SelfPath();
+    path.resize(path.find_last_of(L'\\') + 1);
+    return path + name;
+}
+
 bool LoadScript(int argc, wchar_t** argv, std::vector<Step>& steps) {
     if (argc > 1 && std::wstring(argv[1]) == L"--steps") return FromArguments(argc, argv, 2, steps);
+    if (IsTitleRun(argc, argv)) {
+        const std::wstring script = Beside(L"tool_double.title");
+        if (GetFileAttributesW(script.c_str()) != INVALID_FILE_ATTRIBUTES) return FromFile(script, steps);
+        steps.push_back({L"out", {std::wstring(kDefaultTitle) + L"\\n"}});
+        return true;
+    }
     wchar_t scriptPath[32768];
     const DWORD n = GetEnvironmentVariableW(L"TAVIREL_DOUBLE_SCRIPT", scriptPath, 32768);
     if (n > 0 && n < 32768) return FromFile(scriptPath, steps);
-    std::wstring beside = SelfPath();
-    beside.resize(beside.find_last_of(L'\\') + 1);
-    beside += L"tool_double.script";
-    return FromFile(beside, steps);
+    return FromFile(Beside(L"tool_double.script"), steps);
 }
 
 void Record(const std::wstring& path, int argc, wchar_t** argv) {
@@ -349,6 +379,11 @@ int wmain(int argc, wchar_t** argv) {
             Record(p[0], argc, argv);
         } else if (s.name == L"pid") {
             AppendToFile(p[0], std::to_string(GetCurrentProcessId()) + "\n");
+        } else if (s.name == L"temp") {
+            wchar_t temp[MAX_PATH + 1];
+            const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+            if (n == 0 || n > MAX_PATH) ExitProcess(kBadScript);
+            WriteOutput(std::wstring(temp, n) + p[0], Unescape(p[1]));
         } else if (s.name == L"environment") {
             Environment(p[0]);
         } else if (s.name == L"spawn") {

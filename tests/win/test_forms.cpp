@@ -260,6 +260,54 @@ TEST(MainForm, LabelsAreAsWideAsTheirTextAtTheirStoredPlaces) {
     EXPECT_EQ(r.left, MulDiv(24, 144, 96));
 }
 
+// "Make text bigger" in the registry, for the life of the object.
+class ScopedTextScale {
+public:
+    explicit ScopedTextScale(DWORD percent) { Set(percent); }
+    ~ScopedTextScale() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"TextScaleFactor"); }
+    ScopedTextScale(const ScopedTextScale&) = delete;
+    ScopedTextScale& operator=(const ScopedTextScale&) = delete;
+    void Set(DWORD percent) {
+        ok_ = RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"TextScaleFactor", REG_DWORD, &percent, sizeof(percent)) ==
+              ERROR_SUCCESS;
+    }
+    [[nodiscard]] bool Ok() const noexcept { return ok_; }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Accessibility";
+    bool ok_ = false;
+};
+
+// The text-scale factor on top of the DPI: the font, and with it the whole layout, grows, so that
+// the larger text fits the controls' places; labels stay as wide as their text.
+TEST(MainForm, FollowsTheTextScaleFactor) {
+    ScopedTextScale scale(150);
+    ASSERT_TRUE(scale.Ok());
+    TForm1 form;
+    ASSERT_EQ(form.Dpi(), 96);
+    EXPECT_EQ(FontOf(form.EditURL->Handle()).lfHeight, -18);
+    EXPECT_EQ(FontOf(form.Label1->Handle()).lfHeight, -18);
+    const SIZE client = tavirel::test::ClientSize(form.Handle());
+    EXPECT_EQ(client.cx, 810);
+    EXPECT_EQ(client.cy, 410);
+    const RECT edit = RectIn(form.EditURL->Handle());
+    EXPECT_EQ(edit.left, 108);
+    EXPECT_EQ(edit.top, 36);
+    EXPECT_EQ(edit.right - edit.left, 650);
+    const RECT label = RectIn(form.Label2->Handle());
+    EXPECT_EQ(label.left, 36);
+    EXPECT_EQ(label.top, 108);
+    EXPECT_GE(label.right - label.left, TextWidth(form.Label2->Handle()));
+
+    // Changed while the program runs: Windows says so with WM_SETTINGCHANGE.
+    scale.Set(100);
+    ASSERT_TRUE(scale.Ok());
+    SendMessageW(form.Handle(), WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ(FontOf(form.EditURL->Handle()).lfHeight, -12);
+    EXPECT_EQ(tavirel::test::ClientSize(form.Handle()).cx, 540);
+    EXPECT_EQ(RectIn(form.EditURL->Handle()).right, 72 + 433);
+}
+
 TEST(MainForm, TaskbarFollowsTheProgressBarHoweverItIsSet) {
     TForm1 form;
     FakeTaskbar taskbar;

@@ -10,6 +10,7 @@
 #include "tests/support/process.hpp"
 #include "tests/tools/tool_double_output.hpp"
 #include "workflow/command_line.hpp"
+#include "workflow/private_folder.hpp"
 #include "workflow/tools.hpp"
 #include "workflow/tool_runner.hpp"
 
@@ -170,7 +171,7 @@ struct Outcome {
 };
 
 Outcome RunWithWatchdog(ToolRunner& runner, const std::u16string& line, const std::u16string& workDir, RunSink& sink,
-                        DWORD limitMs = 60000) {
+                        DWORD limitMs = 60000, OutputEncoding encoding = OutputEncoding::Utf8ThenAnsi) {
     Outcome outcome;
     const ULONGLONG deadline = GetTickCount64() + limitMs;
     Ticker watchdog(
@@ -181,7 +182,7 @@ Outcome RunWithWatchdog(ToolRunner& runner, const std::u16string& line, const st
             return true;
         },
         250);
-    outcome.result = runner.Run(line, workDir, sink);
+    outcome.result = runner.Run(line, workDir, sink, encoding);
     return outcome;
 }
 
@@ -236,6 +237,19 @@ TEST(ToolRunner, OutputArrivesCompleteAndInOrder) {
         EXPECT_EQ(o.result.end, RunEnd::Exited);
         EXPECT_EQ(Printable(sink.log), Printable(c.log));
     }
+}
+
+TEST(ToolRunner, AUtf8RunReadsUtf8AndBytesThatAreNotAsReplacementCharacters) {
+    Recorder sink;
+    ToolRunner runner;
+    // A character split between two writes, an emoji, a stray byte, and a sequence cut off by the end.
+    const Outcome o = RunWithWatchdog(runner,
+                                      Command({u"out", u"Can\\xc3", u"sleep", u"30", u"out",
+                                               u"\\xa7\\xc3\\xa3o \\xf0\\x9f\\x98\\x80 \\xff x\\n\\xe2\\x80"}),
+                                      BinFolder(), sink, 60000, OutputEncoding::Utf8Only);
+    ASSERT_FALSE(o.watchdogFired);
+    EXPECT_EQ(o.result.end, RunEnd::Exited);
+    EXPECT_EQ(Printable(sink.log), Printable(u"Canção \U0001F600 \uFFFD x\r\n\uFFFD"));
 }
 
 TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
@@ -767,4 +781,105 @@ TEST(ToolRunner, TheToolGetsTheProgramsEnvironmentWithUtf8AskedForSortedByName) 
     }
     EXPECT_EQ(ours, (std::vector<std::u16string>{u"PYTHONIOENCODING", u"PYTHONUTF8", u"TAVIREL_AFTER",
                                                  u"TAVIREL_INHERITED"}));
+}
+
+namespace {
+
+// The value of NAME in an environment the tool recorded; empty when it is not there.
+std::u16string RecordedVariable(const std::u16string& file, std::u16string_view name) {
+    const std::u16string prefix = std::u16string(name) + u"=";
+    for (const auto& line : Lines(ReadAll(file))) {
+        const std::u16string entry = platform::FromUtf8(line);
+        if (entry.rfind(prefix, 0) == 0) return entry.substr(prefix.size());
+    }
+    return {};
+}
+
+std::u16string SystemTemp() {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    return U16(std::wstring(base, n));
+}
+
+bool IsTempFolderName(std::u16string_view name) {
+    if (name.size() != 16 || name.substr(0, 8) != u"tavirel-") return false;
+    return std::all_of(name.begin() + 8, name.end(),
+                       [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
+
+}  // namespace
+
+// What yt-dlp.exe unpacks into its TEMP (PyInstaller's _MEI folder) goes with the run, however it ends.
+TEST(ToolRunner, TheToolsTempIsAFolderOfTheRunsOwnThatGoesWithTheRun) {
+    TempFolder folder(u"temp");
+    const struct {
+        const char* name;
+        bool cancel;
+    } cases[] = {{"exits", false}, {"cancelled", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string record = folder.File(U16(L"environment" + std::to_wstring(n) + L".txt"));
+        const std::u16string pids = folder.File(U16(L"pids" + std::to_wstring(n++) + L".txt"));
+        std::u16string temp;
+        DWORD attributesDuring = INVALID_FILE_ATTRIBUTES;
+        ToolRunner runner;
+        Recorder sink;
+        // The tool waits, after its output, until the folder has been looked at.
+        const std::wstring eventName = L"TavirelTempSeen" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(n);
+        const HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+        ASSERT_NE(seen, nullptr);
+        Ticker ticker([&] {
+            if (sink.log.empty()) return false;
+            temp = RecordedVariable(record, u"TEMP");
+            attributesDuring = GetFileAttributesW(W(temp));
+            if (c.cancel) runner.Cancel();
+            SetEvent(seen);
+            return true;
+        });
+        const std::u16string event = U16(eventName);
+        const std::u16string line =
+            c.cancel ? Command({u"environment", record, u"temp", u"_MEI54321\\python312.dll", u"dados", u"spawn", pids,
+                                u"out", u"x", u"ack", event, u"hang"})
+                     : Command({u"environment", record, u"temp", u"_MEI54321\\python312.dll", u"dados", u"out", u"x",
+                                u"ack", event});
+        const Outcome o = RunWithWatchdog(runner, line, BinFolder(), sink);
+        CloseHandle(seen);
+        ASSERT_FALSE(o.watchdogFired);
+        EXPECT_EQ(o.result.end, c.cancel ? RunEnd::Cancelled : RunEnd::Exited);
+
+        // While it ran: TEMP and TMP named one hidden folder "tavirel-" + eight hex digits in the
+        // system's temporary folder, holding what the tool wrote there.
+        ASSERT_FALSE(temp.empty()) << "the tool had no TEMP of the run's own";
+        EXPECT_EQ(RecordedVariable(record, u"TMP"), temp);
+        EXPECT_EQ(temp.substr(0, temp.find_last_of(u'\\') + 1), SystemTemp());
+        EXPECT_TRUE(IsTempFolderName(temp.substr(temp.find_last_of(u'\\') + 1))) << Printable(temp);
+        ASSERT_NE(attributesDuring, INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(attributesDuring & FILE_ATTRIBUTE_HIDDEN);
+        // When Run returns, it is gone.
+        EXPECT_EQ(GetFileAttributesW(W(temp)), INVALID_FILE_ATTRIBUTES) << Printable(temp) << " stayed";
+    }
+}
+
+// A copy of the program that was ended (Task Manager, logoff) left its folder: the next run sweeps it,
+// and touches nothing else.
+TEST(ToolRunner, ARunSweepsTheTempFoldersEndedCopiesLeft) {
+    const std::u16string systemTemp = SystemTemp();
+    const std::u16string stale = systemTemp + u"tavirel-0000beef", lookAlike = systemTemp + u"tavirel-0000beeg";
+    for (const auto& f : {stale, lookAlike}) {
+        ASSERT_TRUE(CreateDirectoryW(W(f), nullptr));
+        ASSERT_TRUE(SetFileAttributesW(W(f), FILE_ATTRIBUTE_HIDDEN));
+        std::ofstream(W(f + u"\\python312.dll"), std::ios::binary) << "dados";
+    }
+    PrivateFolder live;  // another copy's, running
+    ASSERT_TRUE(live.Create(systemTemp, u"tavirel-", true));
+
+    Recorder sink;
+    ASSERT_FALSE(RunSteps({u"out", u"x"}, sink).watchdogFired);
+    EXPECT_EQ(GetFileAttributesW(W(stale)), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(W(lookAlike)), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(W(live.Path())), INVALID_FILE_ATTRIBUTES);
+
+    DeleteFileW(W(lookAlike + u"\\python312.dll"));
+    RemoveDirectoryW(W(lookAlike));
 }

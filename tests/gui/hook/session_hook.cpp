@@ -4,6 +4,7 @@
 // it stays loaded once unhooked. Wine keeps no shutdown reason, and its execution state is not
 // the thread's, so only the calls tell what the program asked for.
 #include "tests/gui/hook/session_hook.hpp"
+#include "tests/support/image_patch.hpp"
 
 #include <cwchar>
 
@@ -67,28 +68,6 @@ BOOL WINAPI RecordDestroyReason(HWND window) {
     return TRUE;
 }
 
-// Points every import slot of the program that holds real to replacement.
-int Patch(void* real, void* replacement) {
-    if (!real) return 0;
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return 0;
-    int patched = 0;
-    for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name; ++desc) {
-        for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk); slot->u1.Function; ++slot) {
-            if (reinterpret_cast<void*>(slot->u1.Function) != real) continue;
-            DWORD old = 0;
-            if (!VirtualProtect(&slot->u1.Function, sizeof(slot->u1.Function), PAGE_READWRITE, &old)) continue;
-            slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slot->u1.Function, sizeof(slot->u1.Function), old, &old);
-            ++patched;
-        }
-    }
-    return patched;
-}
-
 void PatchOnce() {
     static bool done = false;
     if (done) return;
@@ -104,9 +83,15 @@ void PatchOnce() {
         reinterpret_cast<CreateReasonFn>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonCreate")));
     realDestroyReason =
         reinterpret_cast<DestroyReasonFn>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonDestroy")));
-    const int count = Patch(reinterpret_cast<void*>(realSetState), reinterpret_cast<void*>(&RecordSetState)) +
-                      Patch(reinterpret_cast<void*>(realCreateReason), reinterpret_cast<void*>(&RecordCreateReason)) +
-                      Patch(reinterpret_cast<void*>(realDestroyReason), reinterpret_cast<void*>(&RecordDestroyReason));
+    const HMODULE program = GetModuleHandleW(nullptr);
+    using tavirel::test::RedirectImport;
+    const int count =
+        (realSetState ? RedirectImport(program, reinterpret_cast<void*>(realSetState),
+                                       reinterpret_cast<void*>(&RecordSetState)) : 0) +
+        (realCreateReason ? RedirectImport(program, reinterpret_cast<void*>(realCreateReason),
+                                           reinterpret_cast<void*>(&RecordCreateReason)) : 0) +
+        (realDestroyReason ? RedirectImport(program, reinterpret_cast<void*>(realDestroyReason),
+                                            reinterpret_cast<void*>(&RecordDestroyReason)) : 0);
     // All three, or the test cannot tell anything.
     Update([&](SessionRecord& r) { r.patched = count == 3 ? 1 : -count - 1; });
 }

@@ -62,8 +62,13 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ActivationHook(int code, WPARA
         if (msg->message == WM_ACTIVATE) {
             const SharedView shared;
             if (Shared* s = shared.get(); s && msg->hwnd == s->window) {
-                if (LOWORD(msg->wParam) == WA_INACTIVE) InterlockedIncrement(&s->deactivations);
-                else if (HIWORD(msg->wParam) == 0) InterlockedIncrement(&s->activations);
+                if (LOWORD(msg->wParam) == WA_INACTIVE) {
+                    InterlockedIncrement(&s->deactivations);
+                    InterlockedExchange(&s->lastActivate, tavirel::test::hook::kInactive);
+                } else if (HIWORD(msg->wParam) == 0) {
+                    InterlockedIncrement(&s->activations);
+                    InterlockedExchange(&s->lastActivate, tavirel::test::hook::kActive);
+                }
             }
         }
     }

@@ -10,11 +10,15 @@ inline constexpr wchar_t kSharedName[] = L"Local\\tavirel_window_hook";
 // procedure (the hook turns it into WM_NULL).
 inline constexpr wchar_t kMarkMessage[] = L"tavirel_window_hook_mark";
 
+inline constexpr LONG kActive = 1;
+inline constexpr LONG kInactive = 2;
+
 struct Shared {
     HWND window;               // the window watched, set by the test before it sets the hooks
     volatile LONG flashes;     // WM_NCACTIVATE(TRUE) while another program's window is in front
     volatile LONG activations;    // WM_ACTIVATE, active and not minimised, whose handler has returned
     volatile LONG deactivations;  // WM_ACTIVATE(WA_INACTIVE) whose handler has returned
+    volatile LONG lastActivate;   // of the last of those: kActive or kInactive (0 before the first)
     volatile LONG mark;        // the last mark taken from the queue
     volatile LONG privateMessages;  // the program's own posted messages (WM_APP..0xBFFF) for the window, taken
 };
