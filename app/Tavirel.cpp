@@ -4,10 +4,13 @@
 #include "platform/com_scope.hpp"
 #include "platform/style_manager.hpp"
 #include "ui/MainForm.hpp"
+#include "workflow/cleanup.hpp"
 
 #include <windows.h>
 
 namespace {
+
+constexpr unsigned long kCleanupAtExitMs = 10'000;
 
 // Runs the program in the thread's COM; returns the exit code. The forms (and the COM objects
 // they hold) go before COM does.
@@ -20,6 +23,8 @@ int RunProgram() {
         platform::TStyleManager::TrySetStyle(u"Carbon", true);
         Application.CreateForm(Form1);
         Application.Run();
+        // A cancelled download's work folder goes once its tool has ended: let that finish.
+        (void)tavirel::WaitForCleanup(kCleanupAtExitMs);
     } catch (...) {
         // An error that escapes start-up is reported, and the program ends as failed.
         Application.HandleException(nullptr);

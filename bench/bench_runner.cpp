@@ -7,7 +7,9 @@
 //       one warm-up run of each side that is not counted, then REPS pairs in turning order
 //   bench_runner responsiveness FOLDER SHAPE MB
 //       the reply times of the window to WM_NULL, sent one after the other from a second
-//       thread for the whole run, every reply timed, however long
+//       thread, every reply timed, however long: each one that overlaps the run, from the save
+//       dialog's answer (the tool's start) to the result message answered and the window idle
+//       after it (the work folder's removal), while the tool holds a file in the work folder
 // SHAPE: "blocks" (yt-dlp's progress updates written 800 at a time, 64 KB per write, so that
 // the reader's cost shows, not the writer's) or "updates" (one update of about 80 bytes per
 // write, as yt-dlp writes them). A run that fails or does not finish ends the benchmark with
@@ -63,8 +65,9 @@ struct Bench {
 void WriteScript(const Bench& b) {
     const auto bytes = static_cast<unsigned long long>(b.megabytes * 1024 * 1024);
     std::ofstream script((b.folder + L"tool_double.script").c_str(), std::ios::binary | std::ios::trunc);
-    // The file at the end, as yt-dlp writes it, so that the program's run ends as a finished download.
-    script << "flood " << bytes << ' ' << (b.shape == "blocks" ? 800 : 1) << "\nsave fim\n";
+    // The file at the end, as yt-dlp writes it, so that the program's run ends as a finished
+    // download; a file of the work folder held open until the tool ends, as a part file is.
+    script << "hold download.hold\nflood " << bytes << ' ' << (b.shape == "blocks" ? 800 : 1) << "\nsave fim\n";
     if (!script) Fail("cannot write the tool's script");
 }
 
@@ -99,6 +102,7 @@ double PlainReader(const Bench& b) {
 struct TavirelRun {
     double seconds = 0;      // from the save dialog's answer to the result message
     double runStart = 0, runEnd = 0;
+    double idleAfter = 0;    // the result message answered and the window idle again
 };
 
 // One download through the window of a freshly started Tavirel.exe. `during`, when given, runs
@@ -121,14 +125,18 @@ TavirelRun ThroughTavirel(const Bench& b, const std::function<void(HWND, std::at
                                          if (run.runStart == 0) run.runStart = Now();
                                      });
     run.runEnd = Now();
-    stop = true;
-    if (watcher.joinable()) watcher.join();
     if (!played.box) Fail("the download through Tavirel.exe did not end: " + platform::ToUtf8(played.failure));
     if (played.box->text != u"Download Finalizado!")
         Fail("the download through Tavirel.exe failed: \"" + platform::ToUtf8(played.box->text) + "\"");
     if (run.runStart == 0) run.runStart = run.runEnd;
     run.seconds = run.runEnd - run.runStart;
     if (!DismissBox(*played.box)) Fail("the result message did not close");
+    // The end of the run goes on after its message: what the window does then counts too.
+    if (!Settle(main)) Fail("Tavirel.exe did not answer after its result message");
+    Sleep(500);
+    run.idleAfter = Now();
+    stop = true;
+    if (watcher.joinable()) watcher.join();
     PostClose(main);
     if (!app.WaitForExit()) Fail("Tavirel.exe did not exit after its window was closed");
     return run;
@@ -187,10 +195,10 @@ int Responsiveness(const Bench& b) {
             Sleep(1);
         }
     });
-    std::vector<double> replies;  // the probes sent while the tool ran
+    std::vector<double> replies;  // the probes that overlap the run, its start and its end
     Probe longest{0, -1};
     for (const Probe& p : probes) {
-        if (p.start < run.runStart || p.start >= run.runEnd) continue;
+        if (p.start + p.ms / 1000.0 < run.runStart || p.start >= run.idleAfter) continue;
         replies.push_back(p.ms);
         if (p.ms > longest.ms) longest = p;
     }

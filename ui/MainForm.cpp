@@ -4,6 +4,7 @@
 #include "settings/registrar.hpp"
 #include "workflow/download_messages.hpp"
 #include "ui/presence_prompt.hpp"
+#include "workflow/cleanup.hpp"
 #include "workflow/progress.hpp"
 #include "workflow/web_address.hpp"
 #include "workflow/work_folder.hpp"
@@ -14,6 +15,11 @@ namespace {
 
 // Posted by the clipboard's reader when a read has ended.
 constexpr UINT kClipboardReadMessage = WM_APP + 1;
+// Carries one line of the clean-up thread's report to the window (lParam: a new std::u16string).
+UINT CleanupNoteMessage() {
+    static const UINT message = RegisterWindowMessageW(L"Tavirel.CleanupNote");
+    return message;
+}
 // Longer text is no address a user copies: it is not copied out of the clipboard.
 constexpr std::size_t kLongestAddress = 8192;
 
@@ -41,6 +47,10 @@ TForm1::TForm1() {
     runner_.SetMessageFilter([this](MSG& msg) { return DialogKey(msg); });
     runner_.SetShutdownReason(Handle(), std::u16string(tavirel::kShutdownReason));
     clipboard_ = std::make_unique<platform::ClipboardTextReader>(Handle(), kClipboardReadMessage, kLongestAddress);
+    tavirel::SetCleanupReport([window = Handle()](std::u16string line) {
+        auto note = std::make_unique<std::u16string>(std::move(line));
+        if (PostMessageW(window, CleanupNoteMessage(), 0, reinterpret_cast<LPARAM>(note.get()))) (void)note.release();
+    });
 }
 
 std::u16string TForm1::registrar(std::u16string_view op, std::u16string_view chave, std::u16string_view valor) {
@@ -63,6 +73,11 @@ tavirel::RunResult TForm1::ExecuteYTDLP(std::u16string_view CommandLine, tavirel
 }
 
 LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == CleanupNoteMessage()) {
+        const std::unique_ptr<std::u16string> note(reinterpret_cast<std::u16string*>(lp));
+        cleanupNotes_.push_back(std::move(*note));
+    }
+    if (!cleanupNotes_.empty() && !runner_.IsRunning()) AddCleanupNotes();
     if (msg == kClipboardReadMessage) {
         ClipboardRead();
         return 0;
@@ -78,6 +93,12 @@ LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && HIWORD(wp) == 0 && clipboard_ && MayTakeAddress())
         clipboard_->Request();
     return result;
+}
+
+void TForm1::AddCleanupNotes() {
+    const std::vector<std::u16string> notes = std::move(cleanupNotes_);
+    cleanupNotes_.clear();
+    for (const auto& note : notes) (void)AppendHeading(note);
 }
 
 bool TForm1::MayTakeAddress() const {
@@ -123,4 +144,6 @@ void TForm1::EndSession() {
         (void)runner_.CancelAndWait(kToolsEndMs);
     }
     tavirel::RemoveLiveWorkFolders();
+    // And those of runs that had ended, which wait for their trees off this thread.
+    (void)tavirel::WaitForCleanup(kToolsEndMs);
 }

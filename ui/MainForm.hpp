@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavirel {
 struct DownloadOutcome;
@@ -66,6 +67,9 @@ private:
     [[nodiscard]] bool MayTakeAddress() const;
     void ClipboardRead();
     void TakeAddressFromClipboard();
+    // Lines from the clean-up after a run (a work folder left), added to the log once no run
+    // writes there.
+    void AddCleanupNotes();
     // The session ends: the run and its tools end now, and nothing of the download stays.
     void EndSession();
     // A pause of the download's own (a held file's move): the window answers meanwhile, and a
@@ -81,6 +85,7 @@ private:
     bool endPause_ = false;       // the user ended this download's pauses
     bool firefoxCookies_ = false;  // this window uses Firefox's cookies (the user said so; never stored)
     std::u16string ownAddress_;   // what the program itself last put in the address box
+    std::vector<std::u16string> cleanupNotes_;
     std::unique_ptr<platform::ClipboardTextReader> clipboard_;
 };
 

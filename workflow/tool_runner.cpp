@@ -9,6 +9,7 @@
 #include "platform/unique_handle.hpp"
 #include "workflow/ansi_decoder.hpp"
 #include "workflow/child_environment.hpp"
+#include "workflow/cleanup.hpp"
 #include "workflow/console_log.hpp"
 #include "workflow/private_folder.hpp"
 #include "workflow/progress.hpp"
@@ -18,6 +19,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -130,6 +133,50 @@ std::u16string ProgramName(std::u16string_view line) {
     return std::u16string(line.substr(0, line.find_first_of(u" \t")));
 }
 
+// Runs work on a thread of its own while the calling thread goes on handling its messages, with
+// dispatch, until work is done. Starting a program can take seconds: Windows has a virus scanner
+// read a large executable first, and Wine starts a whole process. An exception from dispatch
+// comes out once the thread has ended.
+void OffThread(const std::function<void()>& work, const std::function<void(MSG&)>& dispatch) {
+    struct Call {
+        const std::function<void()>& work;
+        static DWORD WINAPI Main(void* param) noexcept {
+            try {
+                static_cast<Call*>(param)->work();
+            } catch (...) {
+                // work reports through what it writes; nothing may leave a thread.
+            }
+            return 0;
+        }
+    } call{work};
+    const KernelHandle thread(CreateThread(nullptr, 0, &Call::Main, &call, 0, nullptr));
+    if (!thread.valid()) {
+        work();
+        return;
+    }
+    // Until the thread has ended, nothing it uses goes out of scope.
+    std::exception_ptr failure;
+    HANDLE handle = thread.get();
+    while (MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+        MSG msg;
+        while (!failure && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            try {
+                dispatch(msg);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) WaitForSingleObject(handle, INFINITE);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+RunResult CancelledResult() {
+    RunResult result;
+    result.end = RunEnd::Cancelled;
+    return result;
+}
+
 // The program's environment, with yt-dlp asked to write UTF-8: PYTHONIOENCODING for Python's
 // streams, and PYTHONUTF8, which a one-file (PyInstaller) yt-dlp.exe honours where it ignores
 // the other. TEMP and TMP name the run's own temporary folder when it has one (temp, without
@@ -172,20 +219,6 @@ std::u16string SystemTempFolder() {
     const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
     if (n == 0 || n > MAX_PATH) return {};
     return platform::U16(std::wstring_view(buffer, n));
-}
-
-// True once the job has no process left; false after timeoutMs or when it cannot be asked.
-bool WaitForEmptyJob(HANDLE job, unsigned long timeoutMs) noexcept {
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof(accounting),
-                                       nullptr))
-            return false;
-        if (accounting.ActiveProcesses == 0) return true;
-        if (GetTickCount64() - start >= timeoutMs) return false;
-        Sleep(10);
-    }
 }
 
 RunResult CouldNotStart(DWORD error) {
@@ -234,8 +267,10 @@ struct ToolRunner::Active {
         }
         channel.reset();
         process.reset();
-        RemoveTemp();
-        job.reset();  // kill-on-close: ends whatever the child left running
+        // Ends whatever the child left running; what the tree wrote (its temporary folder) is
+        // removed once it has gone, off this thread.
+        RetireTree(std::move(job));
+        RemoveLater(std::move(temp));
     }
 
     // Once the tree has ended, so that nothing in it still holds a file there.
@@ -322,19 +357,41 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     std::u16string line(commandLine);  // CreateProcessW may write into it
     // Stale ones first; without a folder of its own the tool uses the usual one.
     if (const std::u16string systemTemp = SystemTempFolder(); !systemTemp.empty()) {
-        (void)SweepStale(systemTemp, kTempFolderPrefix);
+        SweepLater(systemTemp, kTempFolderPrefix);
         (void)active.temp.Create(systemTemp, kTempFolderPrefix, true);
     }
     const std::u16string& temp = active.temp.Path();
     std::u16string environment = ToolEnvironment(std::u16string_view(temp).substr(0, temp.empty() ? 0 : temp.size() - 1));
     const std::u16string folder(workDir);
+    // A message taken from the queue during the run: a WM_QUIT cancels the run (and is posted
+    // again at its end); anything else goes through the filter and is dispatched.
+    const auto handle = [&](MSG& msg) {
+        if (msg.message == WM_QUIT) {
+            active.quit = true;
+            active.quitCode = static_cast<int>(msg.wParam);
+            Cancel();
+            return;
+        }
+        if (filter_ && filter_(msg)) return;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    };
+
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                        NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
-                            CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(),
-                        folder.empty() ? nullptr : platform::W(folder), &startup.StartupInfo, &info))
-        return CouldNotStart(GetLastError());
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    OffThread(
+        [&] {
+            started = CreateProcessW(platform::W(application), reinterpret_cast<wchar_t*>(line.data()), nullptr,
+                                     nullptr, TRUE,
+                                     NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                                         CREATE_UNICODE_ENVIRONMENT,
+                                     environment.data(), folder.empty() ? nullptr : platform::W(folder),
+                                     &startup.StartupInfo, &info);
+            startError = GetLastError();
+        },
+        handle);
+    if (!started) return CouldNotStart(startError);
     active.process = KernelHandle(info.hProcess);
     KernelHandle thread(info.hThread);
 
@@ -343,6 +400,11 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         const DWORD error = GetLastError();
         TerminateProcess(active.process.get(), 1);
         return CouldNotStart(error);
+    }
+    // Cancelled (or the program asked to quit) while it was being started: it never runs.
+    if (active.cancelled) {
+        TerminateJobObject(active.job.get(), 1);
+        return CancelledResult();
     }
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const DWORD error = GetLastError();
@@ -390,17 +452,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     // False when the run must stop: a cancel from a handler, or WM_QUIT.
     const auto pump = [&]() -> bool {
         MSG msg;
-        while (!active.cancelled && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                active.quit = true;
-                active.quitCode = static_cast<int>(msg.wParam);
-                Cancel();
-                break;
-            }
-            if (filter_ && filter_(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        while (!active.cancelled && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) handle(msg);
         return !active.cancelled;
     };
 
@@ -481,11 +533,8 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         }
     }
 
+    if (active.cancelled) return CancelledResult();
     RunResult result;
-    if (active.cancelled) {
-        result.end = RunEnd::Cancelled;
-        return result;
-    }
     result.end = RunEnd::Exited;
     result.exitCode = ExitCodeOf(active.process.get());
     result.problemLines = problems.Text();

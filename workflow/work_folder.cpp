@@ -17,9 +17,6 @@ namespace {
 using platform::W;
 
 constexpr unsigned kNumberedNames = 1000;
-// A tool that was just ended may hold its files a moment longer.
-constexpr ULONGLONG kRemoveRetryMs = 3000;
-constexpr DWORD kRemoveRetryPauseMs = 50;
 constexpr DWORD kDeliveryRetryPauseMs = 100;
 
 // Another program's handle on either file: worth another try in a moment.
@@ -61,11 +58,13 @@ bool WorkFolder::Create(std::u16string_view target, const std::function<std::uin
     return true;
 }
 
+WorkFolder::~WorkFolder() {
+    Forget(this);
+    RemoveLater(std::move(folder_));
+}
+
 bool WorkFolder::Remove() noexcept {
     if (Path().empty()) return true;
-    const ULONGLONG start = GetTickCount64();
-    while (folder_.TryRemove() != 0 && !folder_.Path().empty() && GetTickCount64() - start < kRemoveRetryMs)
-        Sleep(kRemoveRetryPauseMs);
     const bool gone = folder_.Remove() == 0;
     Forget(this);
     return gone;
@@ -90,7 +89,7 @@ std::u16string WorkFolder::Keep(std::u16string_view keep) noexcept {
 
 void SweepWorkFolders(std::u16string_view target) noexcept {
     try {
-        (void)SweepStale(platform::ExtractFilePath(target), kWorkFolderPrefix);
+        SweepLater(platform::ExtractFilePath(target), kWorkFolderPrefix);
     } catch (...) {
         // Out of memory for a path: the next download sweeps.
     }
@@ -151,8 +150,7 @@ DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view ext
         // A finished download is never deleted: the folder is kept for it.
         if (outcome.delivery.kind == Delivery::KeptInFolder) outcome.delivery.keptAt = work.Keep(WorkFileName(extension));
     }
-    // Gone before the user is told; on an exception the destructor removes it.
-    (void)work.Remove();
+    // The destructor hands the folder over, on an exception too.
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 // moved to the chosen path, and the folder is removed on every way out. Work folders left by a
 // copy of the program that was ended (Task Manager, a crash, a power loss) are swept before the
 // next download into the same folder.
+#include "workflow/cleanup.hpp"
 #include "workflow/private_folder.hpp"
 #include "workflow/tool_runner.hpp"
 
@@ -20,7 +21,9 @@ public:
     WorkFolder() = default;
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
-    ~WorkFolder() { (void)Remove(); }
+    // Removed off this thread once the process trees retired before have ended (RemoveLater in
+    // cleanup.hpp): the window never waits for a tool that is still ending.
+    ~WorkFolder();
 
     // Makes a new folder ".tavirel-XXXXXXXX" in the folder of target, hidden, with its lock (see
     // private_folder.hpp). A name taken by anything else is never reused: creation fails on an
@@ -32,8 +35,8 @@ public:
     [[nodiscard]] const std::u16string& Path() const noexcept { return folder_.Path(); }
 
     // Removes what is inside the folder (links and junctions themselves, never what they lead
-    // to), then the folder. Files still held by a tool that is ending are retried for a short
-    // while. True when the folder is gone.
+    // to), then the folder, now. True when the folder is gone; otherwise it stays, unlocked, for
+    // the next sweep.
     [[nodiscard]] bool Remove() noexcept;
 
     // For a finished download that could not be moved out: removes everything else inside,
@@ -47,7 +50,8 @@ private:
     PrivateFolder folder_;
 };
 
-// Removes the work folders in target's folder that no running copy of the program holds.
+// Removes, off this thread, the work folders in target's folder that no running copy of the
+// program holds.
 void SweepWorkFolders(std::u16string_view target) noexcept;
 
 // Removes at once every work folder of this process that is not yet removed: for the end of the
@@ -89,7 +93,8 @@ struct DownloadOutcome {
 };
 
 // One download into target: a work folder beside it, run(output path inside it), the file
-// delivered after an exit code 0, the folder removed on every way out (an exception too),
+// delivered after an exit code 0, the folder removed on every way out (an exception too) once the
+// run's tree has ended,
 // except that a finished download that could not be delivered is kept in it (WorkFolder::Keep).
 // Call it right after the save dialog: a file at target then is one the user agreed to replace.
 [[nodiscard]] DownloadOutcome DownloadInto(std::u16string_view target, std::u16string_view extension,

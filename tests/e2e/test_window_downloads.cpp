@@ -141,6 +141,7 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
         << "the button never read Cancelar";
 
     // Exactly the chosen name, and nothing beside it (parts, fragments, unmerged streams).
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
     const auto probe = Ffprobe(out_.Path() + c.file);
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
@@ -190,6 +191,7 @@ TEST_F(WindowDownloads, NotFoundSaysFailedWithYtDlpsCodeAndWritesNothing) {
     EXPECT_EQ(run.box->ButtonIds(), std::vector<int>{IDOK});
     EXPECT_TRUE(Contains(Text(ui_.log), u"HTTP Error 404")) << Show(Text(ui_.log));
     EXPECT_NE(run.samples.back().barPosition, 100);
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_TRUE(out_.Entries().empty());
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
 
@@ -413,6 +415,7 @@ TEST_P(Cancel, InTheMiddleLeavesNoToolRunning) {
     (void)WaitUntil([&] { return (left = LinuxProcessesMentioning(*folder)).empty(); }, std::chrono::seconds(30));
     EXPECT_TRUE(left.empty()) << left.size() << " Linux processes left, the first is " << left.front();
     // The old file as it was, or no file; nothing else (parts, a work folder).
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     if (c.replacing) {
         EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{c.file});
         EXPECT_EQ(ReadBytes(out_.Path() + c.file), kOldBytes);
@@ -445,6 +448,7 @@ TEST_F(WindowDownloads, Mp3BesideAnotherVideoOfTheSameNameLeavesThatVideoAlone) 
     const auto run = Play(server_->Url(L"/sample.mp4"), 1, out_.Path() + L"musica.mp3");
     ASSERT_TRUE(run.box) << Show(run.failure);
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), (std::vector<std::wstring>{L"musica.mp3", L"musica.mp4"}));
     EXPECT_EQ(ReadBytes(theirs), before) << "the video beside the MP3 was changed";
     const auto mp3 = Ffprobe(out_.Path() + L"musica.mp3");
@@ -462,6 +466,7 @@ TEST_F(WindowDownloads, APageWithTwoVideosGivesExactlyOneFile) {
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
     const std::u16string log = Text(ui_.log);
     EXPECT_FALSE(Contains(log, u"already been downloaded")) << Show(log);
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"um só.mp4"});
     // The page's first video.
     const auto probe = Ffprobe(out_.Path() + L"um só.mp4");

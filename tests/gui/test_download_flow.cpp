@@ -81,6 +81,7 @@ TEST_P(BothPresets, RunTheToolWithThePresetAndRememberTheFolder) {
     // A fixed name in a work folder of the chosen folder; the chosen file gets what the tool wrote.
     EXPECT_TRUE(IsWorkOutput(output, c.folderTemplate, std::u16string(U16(c.extension)).substr(1))) << Show(output);
     const std::wstring file = std::wstring(c.typedName) + c.extension;
+    EXPECT_TRUE(NoWorkFolderLeftIn(c.folder));
     EXPECT_EQ(FolderEntries(c.folder), std::vector<std::wstring>{file});
     EXPECT_EQ(ReadBytes(c.folder + file), "o arquivo novo");
 
@@ -210,7 +211,7 @@ TEST_F(DownloadFlowTest, ToolGoneAfterTheCheckGivesTheCouldNotStartMessage) {
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
     EXPECT_EQ(Text(ui_.button), u"Download");
     EXPECT_FALSE(FileExists(record_));
-    EXPECT_TRUE(WorkFoldersIn(L"C:\\TMP\\").empty());
+    EXPECT_TRUE(NoWorkFolderLeftIn(L"C:\\TMP\\"));
 }
 
 TEST_F(DownloadFlowTest, FirstRunOnAFreshMachineOpensTheDialogInTmp) {
@@ -250,6 +251,7 @@ TEST_F(DownloadFlowTest, SecondRunOpensTheDialogInTheFolderOfTheFirst) {
     ASSERT_GE(record->argv.size(), 4u);
     const std::u16string& output = record->argv[record->argv.size() - 3];
     EXPECT_TRUE(IsWorkOutput(output, U16(first), u"mp4")) << Show(output);
+    EXPECT_TRUE(NoWorkFolderLeftIn(first));
     EXPECT_EQ(FolderEntries(first), (std::vector<std::wstring>{L"dois.mp4", L"um.mp4"}));
 }
 

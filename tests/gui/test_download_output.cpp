@@ -117,6 +117,7 @@ TEST_P(WaysOut, LeaveOnlyTheChosenFileAndReplaceItOnlyWithAFinishedDownload) {
     ASSERT_NO_FATAL_FAILURE(Download(L"vídeo", c.existing));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(c.message));
     const bool finished = std::u16string_view(c.message) == kFinished;
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     if (finished || c.existing) {
         EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{L"vídeo.mp4"});
         EXPECT_EQ(ReadBytes(target), finished ? "novo" : "antigo");
@@ -149,6 +150,7 @@ TEST_F(DownloadOutput, TheToolSeesOnlyAHiddenFolderOfItsOwnBesideTheChosenFile) 
 
     go_.Set();
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_EQ(FolderEntries(out_), (std::vector<std::wstring>{L"outro.txt", L"vídeo.mp4"}));
     EXPECT_EQ(ReadBytes(target), "novo");
     EXPECT_EQ(ReadBytes(out_ + L"outro.txt"), "do usuário");
@@ -163,6 +165,7 @@ TEST_F(DownloadOutput, CancelKeepsTheOldFileAndLeavesNothingElse) {
     ASSERT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 10; }, kFlowTimeout));
     PostClick(ui_.button);
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download cancelado."));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{L"lento.mp4"});
     EXPECT_EQ(ReadBytes(target), "antigo");
 }
@@ -175,6 +178,7 @@ TEST_F(DownloadOutput, AnExceptionAfterTheRunLeavesNothingBehind) {
     ASSERT_NO_FATAL_FAILURE(Download(L"exceção", false));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFailed));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Falha ao gravar dados para 'pasta_download'"));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_TRUE(FolderEntries(out_).empty());
 }
 
@@ -193,6 +197,7 @@ TEST_F(DownloadOutput, ALockedTargetKeepsTheDownloadUnderTheNextFreeName) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(target) + u": " + SystemMessage(error) +
                                           u" O arquivo baixado foi salvo em " + U16(out_) + u"bloqueado (2).mp4."));
     CloseHandle(lock);
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_EQ(FolderEntries(out_),
               (std::vector<std::wstring>{L"bloqueado (1).mp4", L"bloqueado (2).mp4", L"bloqueado.mp4"}));
     EXPECT_EQ(ReadBytes(target), "antigo");
@@ -286,6 +291,7 @@ TEST_F(DownloadOutput, AFolderThatCannotBeWrittenIsReportedAndTheToolDoesNotRun)
                                           SystemMessage(ERROR_ACCESS_DENIED) + u" " + kProtectedFolder));
     EXPECT_TRUE(NothingFollows());
     EXPECT_FALSE(FileExists(record_));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_TRUE(FolderEntries(out_).empty());
     EXPECT_EQ(Text(ui_.button), u"Download");
 }

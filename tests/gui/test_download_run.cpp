@@ -81,7 +81,7 @@ TEST_F(DownloadRun, ButtonCancelsTheRunAndEndsTheWholeTree) {
     EXPECT_TRUE(WaitForStoredFolder().has_value());
     EXPECT_TRUE(app_.Running());
     // Nothing of the run is left beside the chosen name.
-    EXPECT_TRUE(WorkFoldersIn(root_).empty());
+    EXPECT_TRUE(NoWorkFolderLeftIn(root_));
     EXPECT_FALSE(FileExists(root_ + L"em andamento.mp4"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(DownloadRun, ClosingDuringARunAndAnsweringYesCancelsAndExits) {
     EXPECT_TRUE(tree_.AllEnded()) << "the tool or its child outlived the program";
     // The run was cancelled on the way out: it is remembered like any other, and left nothing.
     EXPECT_TRUE(StoredFolder().has_value());
-    EXPECT_TRUE(WorkFoldersIn(root_).empty());
+    EXPECT_TRUE(NoWorkFolderLeftIn(root_));
     EXPECT_FALSE(FileExists(root_ + L"em andamento.mp4"));
 }
 

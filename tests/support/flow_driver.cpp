@@ -212,4 +212,8 @@ std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder) {
     return found;
 }
 
+bool NoWorkFolderLeftIn(const std::wstring& folder) {
+    return WaitUntil([&] { return WorkFoldersIn(folder).empty(); }, kFlowTimeout);
+}
+
 }  // namespace tavirel::test

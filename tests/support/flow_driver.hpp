@@ -114,5 +114,8 @@ using platform::SystemMessage;
 void RemoveTestTree(const std::wstring& folder);
 // The names of the download work folders (".tavirel-...") in a folder.
 [[nodiscard]] std::vector<std::wstring> WorkFoldersIn(const std::wstring& folder);
+// Waits until no work folder is left in the folder: the program removes one off its window's
+// thread once the tool's tree has ended, so it may still be there when the result shows.
+[[nodiscard]] bool NoWorkFolderLeftIn(const std::wstring& folder);
 
 }  // namespace tavirel::test

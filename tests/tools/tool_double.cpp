@@ -35,6 +35,8 @@
 //   save TEXT            writes TEXT to the file the -o argument names (its %% read as %)
 //   beside NAME TEXT     writes TEXT to NAME (folders made as needed, \ between them) in the
 //                        folder of that file: the leftovers of a download (.part, fragments)
+//   hold NAME            opens (or creates) NAME in that folder without any sharing, and
+//                        keeps it open until the tool ends
 //   exit N               ends with exit code N (the end of the script exits with 0)
 //   hang                 waits forever
 #include <windows.h>
@@ -160,7 +162,7 @@ int Arity(const std::wstring& name) {
         {L"out", 1},    {L"err", 1},   {L"repeat", 2}, {L"flood", 2},  {L"download", 2}, {L"numbered", 2},
         {L"trickle", 2}, {L"sleep", 1}, {L"record", 1}, {L"pid", 1},    {L"spawn", 1},
         {L"handles", 1}, {L"ack", 1},  {L"stdin", 1}, {L"exit", 1},   {L"hang", 0},
-        {L"save", 1},    {L"beside", 2}, {L"environment", 1}, {L"temp", 2},
+        {L"save", 1},    {L"beside", 2}, {L"environment", 1}, {L"temp", 2}, {L"hold", 1},
     };
     for (const auto& t : table)
         if (name == t.name) return t.arity;
@@ -399,6 +401,13 @@ int wmain(int argc, wchar_t** argv) {
         } else if (s.name == L"beside") {
             const std::wstring output = OutputPath(argc, argv);
             WriteOutput(output.substr(0, output.find_last_of(L'\\') + 1) + p[0], Unescape(p[1]));
+        } else if (s.name == L"hold") {
+            const std::wstring output = OutputPath(argc, argv);
+            const std::wstring path = output.substr(0, output.find_last_of(L'\\') + 1) + p[0];
+            // Left open on purpose: the system closes it when the tool ends, however it ends.
+            if (CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr) ==
+                INVALID_HANDLE_VALUE)
+                return kWriteFailed;
         } else if (s.name == L"exit") {
             return static_cast<int>(Number(p[0]));
         } else if (s.name == L"hang") {

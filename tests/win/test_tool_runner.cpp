@@ -9,6 +9,7 @@
 #include "tests/support/handle_count.hpp"
 #include "tests/support/process.hpp"
 #include "tests/tools/tool_double_output.hpp"
+#include "workflow/cleanup.hpp"
 #include "workflow/command_line.hpp"
 #include "workflow/private_folder.hpp"
 #include "workflow/tools.hpp"
@@ -46,6 +47,9 @@ std::u16string Command(std::initializer_list<std::u16string_view> steps, std::u1
     }
     return line;
 }
+
+// How long the clean-up after a run may take, only to stop a hang: the trees of these runs end at once.
+constexpr unsigned long kCleanupLimitMs = 60'000;
 
 // A fresh folder per test under the temporary folder.
 class TempFolder {
@@ -616,6 +620,8 @@ TEST(ToolRunner, EveryRunReleasesItsHandles) {
     Recorder warm;
     ToolRunner runner;
     (void)runner.Run(Command({u"out", u"warm"}), BinFolder(), warm);  // first-use allocations of the runtime
+    // Each run's job is held until its tree has ended, off this thread: counted once that is done.
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     const std::size_t before = tavirel::test::OpenHandleCount();
     for (int i = 0; i < 5; ++i) {
         Recorder sink;
@@ -628,6 +634,7 @@ TEST(ToolRunner, EveryRunReleasesItsHandles) {
         });
         EXPECT_EQ(runner.Run(Command({u"out", u"y", u"hang"}), BinFolder(), sink).end, RunEnd::Cancelled);
     }
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     EXPECT_EQ(tavirel::test::OpenHandleCount(), before);
 }
 
@@ -856,7 +863,8 @@ TEST(ToolRunner, TheToolsTempIsAFolderOfTheRunsOwnThatGoesWithTheRun) {
         EXPECT_TRUE(IsTempFolderName(temp.substr(temp.find_last_of(u'\\') + 1))) << Printable(temp);
         ASSERT_NE(attributesDuring, INVALID_FILE_ATTRIBUTES);
         EXPECT_TRUE(attributesDuring & FILE_ATTRIBUTE_HIDDEN);
-        // When Run returns, it is gone.
+        // Once the tree has ended it is gone, removed off the calling thread.
+        ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
         EXPECT_EQ(GetFileAttributesW(W(temp)), INVALID_FILE_ATTRIBUTES) << Printable(temp) << " stayed";
     }
 }
@@ -876,6 +884,7 @@ TEST(ToolRunner, ARunSweepsTheTempFoldersEndedCopiesLeft) {
 
     Recorder sink;
     ASSERT_FALSE(RunSteps({u"out", u"x"}, sink).watchdogFired);
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));  // the sweep is done off the calling thread
     EXPECT_EQ(GetFileAttributesW(W(stale)), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesW(W(lookAlike)), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesW(W(live.Path())), INVALID_FILE_ATTRIBUTES);

@@ -27,6 +27,9 @@ using tavirel::test::RemoveTestTree;
 
 namespace {
 
+// Only to stop a hang: the clean-up has no tool tree to wait for here.
+constexpr unsigned long kCleanupLimitMs = 60'000;
+
 std::wstring Wide(const std::u16string& s) { return std::wstring(W(std::u16string_view(s))); }
 
 void Write(const std::wstring& path, const std::string& bytes) { EXPECT_TRUE(tavirel::test::WriteBytes(path, bytes)); }
@@ -43,7 +46,10 @@ protected:
         RemoveTestTree(dir_);
         ASSERT_TRUE(MakeFolders(dir_));
     }
-    void TearDown() override { RemoveTestTree(dir_); }
+    void TearDown() override {
+        EXPECT_TRUE(WaitForCleanup(kCleanupLimitMs));
+        RemoveTestTree(dir_);
+    }
 
     std::vector<std::wstring> Entries() const { return tavirel::test::FolderEntries(dir_); }
 
@@ -82,6 +88,8 @@ TEST_F(WorkFolderTest, IsANewHiddenFolderInsideTheChosenFilesFolderAndGoesAway) 
         WorkFolder scoped;
         ASSERT_TRUE(scoped.Create(Target(L"outro.mp3")));
     }
+    // Handed to the clean-up, which takes it at once: no tool ran there.
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     // Only the second one is left, until it ends too.
     EXPECT_EQ(Entries().size(), 1u);
 }
@@ -268,6 +276,7 @@ TEST_F(WorkFolderTest, ADownloadLeavesOnlyTheChosenFileOnEveryWayOut) {
             return r;
         });
         EXPECT_FALSE(outcome.Finished());
+        ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
         EXPECT_EQ(Entries(), std::vector<std::wstring>{L"música 50%.mp3"});
     }
     auto outcome = DownloadInto(target, u"mp3", [&](std::u16string_view output) {
@@ -285,6 +294,7 @@ TEST_F(WorkFolderTest, ADownloadLeavesOnlyTheChosenFileOnEveryWayOut) {
                                         throw std::runtime_error("no meio");
                                     }),
                  std::runtime_error);
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     EXPECT_EQ(Entries(), std::vector<std::wstring>{L"música 50%.mp3"});
     EXPECT_EQ(Read(Wide(target)), "antigo");
 
@@ -298,6 +308,7 @@ TEST_F(WorkFolderTest, ADownloadLeavesOnlyTheChosenFileOnEveryWayOut) {
     EXPECT_EQ(DownloadMessage(outcome, target), kMessageFinished);
     EXPECT_EQ(seen.rfind(U16(dir_ + L".tavirel-"), 0), 0u) << platform::ToUtf8(seen);
     EXPECT_EQ(seen.substr(seen.rfind(u'\\')), u"\\download.mp3");
+    ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     EXPECT_EQ(Entries(), std::vector<std::wstring>{L"música 50%.mp3"});
     EXPECT_EQ(Read(Wide(target)), "novo");
 }
