@@ -9,8 +9,10 @@ inline constexpr std::u16string_view kDenoMissingQuestion =
     u"Deseja baixar o Deno?";
 inline constexpr std::u16string_view kDenoReleasesUrl = u"https://github.com/denoland/deno/releases/latest";
 
-// True when address is a YouTube address and deno.exe is neither in the application folder nor
-// in a folder named on PATH. The current directory is never looked at (SearchPathW would).
+// True when address is a YouTube address and Deno (deno with any PATHEXT extension, as yt-dlp
+// finds it) is neither in the application folder nor in a folder named on PATH that is on a
+// local drive. Shares and drives that are not there are never looked at (they could hang the
+// window), nor is the current directory (SearchPathW would).
 [[nodiscard]] bool DenoMissingFor(std::u16string_view address);
 
 }  // namespace tavirel

@@ -20,7 +20,35 @@ void Add(std::vector<std::u16string>& folders, std::u16string_view folder) {
     folders.push_back(std::move(f));
 }
 
+constexpr bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
 }  // namespace
+
+std::vector<std::u16string> ProgramExtensions(std::u16string_view pathext) {
+    std::vector<std::u16string> extensions;
+    while (!pathext.empty()) {
+        const std::size_t end = pathext.find(u';');
+        std::u16string_view entry = pathext.substr(0, end);
+        pathext.remove_prefix(end == std::u16string_view::npos ? pathext.size() : end + 1);
+        while (!entry.empty() && entry.front() == u' ') entry.remove_prefix(1);
+        while (!entry.empty() && entry.back() == u' ') entry.remove_suffix(1);
+        // An entry that is not an extension would make another name of it.
+        if (entry.size() < 2 || entry.front() != u'.' || entry.find_first_of(u"\\/:.", 1) != std::u16string_view::npos)
+            continue;
+        extensions.emplace_back(entry);
+    }
+    if (extensions.empty()) extensions = {u".COM", u".EXE", u".BAT", u".CMD"};
+    return extensions;
+}
+
+std::u16string DriveRoot(std::u16string_view folder) {
+    if (folder.size() >= 4 && IsSeparator(folder[0]) && IsSeparator(folder[1]) && folder[2] == u'?' &&
+        IsSeparator(folder[3]))
+        folder.remove_prefix(4);
+    if (folder.size() >= 3 && IsDriveLetter(folder[0]) && folder[1] == u':' && IsSeparator(folder[2]))
+        return std::u16string(folder.substr(0, 2)) + u'\\';
+    return {};
+}
 
 std::vector<std::u16string> SearchFolders(std::u16string_view appFolder, std::u16string_view pathVariable) {
     std::vector<std::u16string> folders;

@@ -12,4 +12,13 @@ namespace tavirel {
 [[nodiscard]] std::vector<std::u16string> SearchFolders(std::u16string_view appFolder,
                                                         std::u16string_view pathVariable);
 
+// The extensions a program name is tried with, as yt-dlp's Python finds programs: those of the
+// PATHEXT variable's value (';'-separated, each starting with a dot), or Windows' default
+// ".COM;.EXE;.BAT;.CMD" when it is empty. npm's deno.cmd counts as well as deno.exe.
+[[nodiscard]] std::vector<std::u16string> ProgramExtensions(std::u16string_view pathext);
+
+// The root of the drive that folder is on ("C:\", also for "\\?\C:\..."), to ask the system
+// what kind of drive it is; empty for a share ("\\server\share", "\\?\UNC\...") or a device.
+[[nodiscard]] std::u16string DriveRoot(std::u16string_view folder);
+
 }  // namespace tavirel

@@ -104,7 +104,7 @@ private:
 };
 
 enum class Box { None, YtDlpMessage, FfmpegQuestion, DenoQuestion };
-enum class Deno { Nowhere, InApp, OnPath, InCwd };
+enum class Deno { Nowhere, InApp, OnPath, CmdOnPath, InCwd };
 
 struct Case {
     const char* name;
@@ -143,6 +143,7 @@ protected:
         const std::wstring path = MakeFolder(base + L"path");
         if (c.deno == Deno::InApp) MakeFile(app + L"deno.exe");
         if (c.deno == Deno::OnPath) MakeFile(path + L"deno.exe");
+        if (c.deno == Deno::CmdOnPath) MakeFile(path + L"deno.cmd");  // as npm installs it
         if (c.deno == Deno::InCwd) MakeFile(cwd + L"deno.exe");
 
         // The Deno cases keep the current directory off PATH: there it counts only as itself.
@@ -238,13 +239,15 @@ TEST_F(PresenceCheck, LooksOnlyInTheExecutablesFolder) {
 }
 
 // For a YouTube address, once yt-dlp and FFmpeg are there: deno.exe beside the program or in a
-// folder on PATH, never only in the current directory.
+// folder on PATH (or deno with another extension of PATHEXT, as yt-dlp finds it), never only in
+// the current directory.
 TEST_F(PresenceCheck, DenoForYouTubeAddresses) {
     constexpr std::wstring_view youtube = L"https://www.youtube.com/watch?v=aqz-KE-bpKQ";
     constexpr std::u16string_view denoPage = u"https://github.com/denoland/deno/releases/latest";
     const Case cases[] = {
         {"deno in app", true, true, false, false, Box::None, 0, kGoAhead, u"", youtube, Deno::InApp},
         {"deno on path", true, true, false, false, Box::None, 0, kGoAhead, u"", L"https://youtu.be/x", Deno::OnPath},
+        {"deno.cmd on path", true, true, false, false, Box::None, 0, kGoAhead, u"", youtube, Deno::CmdOnPath},
         {"deno only in cwd", true, true, false, false, Box::DenoQuestion, IDNO, kGoAhead, u"", youtube, Deno::InCwd},
         {"deno missing, Yes", true, true, false, false, Box::DenoQuestion, IDYES, kStop, denoPage, youtube},
         {"deno missing, No", true, true, false, false, Box::DenoQuestion, IDNO, kGoAhead, u"",

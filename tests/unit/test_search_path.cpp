@@ -24,3 +24,36 @@ TEST(SearchFolders, ApplicationFolderThenAbsoluteFoldersOnPath) {
     };
     for (const auto& c : cases) EXPECT_EQ(SearchFolders(c.app, c.path), c.folders);
 }
+
+TEST(SearchFolders, ProgramsAreTriedWithEachExtensionOfPathext) {
+    struct Case {
+        std::u16string_view pathext;
+        std::vector<std::u16string> extensions;
+    } const cases[] = {
+        {u".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC",
+         {u".COM", u".EXE", u".BAT", u".CMD", u".VBS", u".VBE", u".JS", u".JSE", u".WSF", u".WSH", u".MSC"}},
+        {u".exe;.cmd", {u".exe", u".cmd"}},
+        {u" .EXE ; ;.CMD;", {u".EXE", u".CMD"}},
+        // Not extensions: left out, so no other name is made of them.
+        {u"EXE;.;..\\x;.a.b;.c/d;.CMD", {u".CMD"}},
+        {u"", {u".COM", u".EXE", u".BAT", u".CMD"}},
+        {u";;", {u".COM", u".EXE", u".BAT", u".CMD"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgramExtensions(c.pathext), c.extensions);
+}
+
+TEST(SearchFolders, TheDriveOfAFolderIsItsLetterAndNeverAShare) {
+    struct Case {
+        std::u16string_view folder, root;
+    } const cases[] = {
+        {u"C:\\Windows\\", u"C:\\"},
+        {u"d:/tools/", u"d:\\"},
+        {u"\\\\?\\E:\\deno\\", u"E:\\"},
+        {u"\\\\server\\share\\bin\\", u""},
+        {u"\\\\?\\UNC\\server\\share\\", u""},
+        {u"\\\\.\\pipe\\x\\", u""},
+        {u"C:relative", u""},
+        {u"", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DriveRoot(c.folder), c.root) << std::string(c.folder.begin(), c.folder.end());
+}
