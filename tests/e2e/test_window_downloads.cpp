@@ -286,6 +286,77 @@ TEST_F(WindowDownloads, FailuresSayWhyAndOfferTheUpdateOnlyWhereItCanHelp) {
 
 namespace {
 
+// A Firefox profile made by the test, with one cookie for the media server, where yt-dlp looks
+// for it (%APPDATA%, which the program, the bridge and yt-dlp inherit from here).
+class FirefoxCookies : public WindowDownloads {
+protected:
+    void SetUp() override {
+        const std::wstring profile = roaming_.Path() + L"Mozilla\\Firefox\\Profiles\\t3st.default-release\\";
+        ASSERT_TRUE(MakeFolders(profile));
+        const auto database = UnixPath(profile);
+        ASSERT_TRUE(database);
+        // The columns Firefox's moz_cookies has and yt-dlp reads.
+        const std::string script =
+            "import sqlite3, sys\n"
+            "c = sqlite3.connect(sys.argv[1])\n"
+            "c.execute('CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, originAttributes TEXT NOT NULL DEFAULT \"\", "
+            "name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER, creationTime INTEGER, "
+            "isSecure INTEGER, isHttpOnly INTEGER)')\n"
+            "c.execute(\"INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, creationTime, isSecure, "
+            "isHttpOnly) VALUES ('tavirel_conta', 'sim', '127.0.0.1', '/', 4102444800, 0, 0, 0, 0)\")\n"
+            "c.commit()\n";
+        Process python;
+        std::wstring error;
+        std::string output;
+        ASSERT_TRUE(python.Start({"python3", "-c", script, *database + "/cookies.sqlite"}, error)) << Utf8(error);
+        ASSERT_TRUE(python.Wait(output, 60'000) && python.ExitCode() == 0) << output;
+        wchar_t value[32768];
+        const DWORD n = GetEnvironmentVariableW(L"APPDATA", value, 32768);
+        if (n > 0 && n < 32768) saved_ = std::wstring(value, n);
+        const std::wstring roaming = roaming_.Path();
+        SetEnvironmentVariableW(L"APPDATA", roaming.substr(0, roaming.size() - 1).c_str());
+        WindowDownloads::SetUp();
+    }
+    void TearDown() override {
+        WindowDownloads::TearDown();
+        SetEnvironmentVariableW(L"APPDATA", saved_ ? saved_->c_str() : nullptr);
+    }
+
+    TempFolder roaming_{L"tavirel-firefox"};
+    std::optional<std::wstring> saved_;
+};
+
+}  // namespace
+
+// The server answers only with the profile's cookie, and without it as YouTube's wall does: Yes
+// runs the download again with Firefox's cookies, and it gives the file.
+TEST_F(FirefoxCookies, YesTriesAgainWithTheProfilesCookieAndGivesTheFile) {
+    const auto run = Play(server_->Url(L"/conta/sample.mp4"), 0, out_.Path() + L"conta.mp4");
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    EXPECT_EQ(run.box->text,
+              u"O download falhou (código 1). O YouTube pediu para confirmar que você não é um robô.\n\n"
+              u"O yt-dlp pode usar a sua conta do YouTube no Firefox. Deseja tentar de novo com os cookies do Firefox?")
+        << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(run.box->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+    ASSERT_TRUE(PressButton(*run.box, IDYES));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*run.box));
+    const auto done = WaitForMessageBox(program_.Id(), kProgramTitle, std::chrono::minutes(4));
+    ASSERT_TRUE(done) << "no message after the try again; log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(done->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"conta.mp4"});
+    const auto probe = Ffprobe(out_.Path() + L"conta.mp4");
+    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+    EXPECT_EQ(probe->streams, (std::vector<std::string>{"video h264", "audio aac"}));
+    const std::u16string log = Text(ui_.log);
+    const auto heading = log.find(u"--- Tentando de novo com os cookies do Firefox ---\r\n");
+    EXPECT_NE(heading, std::u16string::npos) << Show(log);
+    EXPECT_LT(log.find(u"HTTP Error 403"), heading) << Show(log);
+    EXPECT_NE(log.find(u"Extracted 1 cookies from firefox", heading), std::u16string::npos) << Show(log);
+    ASSERT_TRUE(DismissBox(*done));
+}
+
+namespace {
+
 struct CancelCase {
     const char* name;
     int format;
