@@ -292,6 +292,7 @@ TEST_F(WindowDownloads, FailuresSayWhyAndOfferTheUpdateOnlyWhereItCanHelp) {
         ASSERT_TRUE(run.box) << Show(run.failure);
         EXPECT_EQ(run.box->text, c.text) << "log:\n" << Show(Text(ui_.log));
         EXPECT_EQ(run.box->ButtonIds(), c.buttons);
+        EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
         EXPECT_TRUE(out_.Entries().empty());
         // No declines the update.
         ASSERT_NO_FATAL_FAILURE(Dismiss(run));
@@ -508,6 +509,7 @@ TEST_F(WindowDownloads, TheDialogProposesThePagesTitleAsASafeNameAndTheDownloadT
     ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
     EXPECT_EQ(run.proposedName, u"Canção de teste parte 1 2") << Show(run.proposedName);
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"Canção de teste parte 1 2.mp4"});
     const auto probe = Ffprobe(out_.Path() + L"Canção de teste parte 1 2.mp4");
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
