@@ -1,15 +1,40 @@
 // The second yardstick for Tavirel's start-up: plain Win32 making the same window as Tavirel's
 // main window, with the same eight common controls at their places in the same font (Segoe UI
 // 9pt), and nothing else: no layout reader, no style, no icon, no settings.
+//   bench_same_controls.exe save-dialog
+// also shows the system's save dialog once, as Tavirel shows it for a download (the common item
+// dialog, one filter): the yardstick of memory after a download, since what the dialog loads
+// stays in the process.
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <cwchar>
 
 namespace {
+
+constexpr UINT kShowSaveDialog = WM_APP + 1;
+
+// Shown and left as the user leaves it (the benchmark cancels it); everything released after.
+void ShowSaveDialog(HWND owner) {
+    IFileSaveDialog* dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) return;
+    const COMDLG_FILTERSPEC filter{L"mp4 File", L"*.mp4"};
+    dialog->SetFileTypes(1, &filter);
+    dialog->SetDefaultExtension(L"mp4");
+    (void)dialog->Show(owner);
+    dialog->Release();
+}
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
+        return 0;
+    }
+    if (message == kShowSaveDialog) {
+        ShowSaveDialog(hwnd);
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -25,7 +50,9 @@ struct Control {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) {
+    const bool saveDialog = commandLine && std::wcsstr(commandLine, L"save-dialog");
+    if (saveDialog && FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) return 1;
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
     WNDCLASSW wc{};
@@ -73,11 +100,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
     ShowWindow(window, show);
     UpdateWindow(window);
+    if (saveDialog) PostMessageW(window, kShowSaveDialog, 0, 0);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     DeleteObject(font);
+    if (saveDialog) CoUninitialize();
     return static_cast<int>(msg.wParam);
 }

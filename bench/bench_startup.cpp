@@ -7,6 +7,10 @@
 //       starts FOLDER\Tavirel.exe in FOLDER, reads its private bytes after start-up, plays one
 //       download of ADDRESS into FILE through the window, reads them again once the result
 //       message is answered
+//   bench_startup reference EXE
+//       starts EXE save-dialog (bench_same_controls), cancels the save dialog it shows, reads
+//       its private bytes once idle: what a program with the same controls holds after one
+//       save dialog, the yardstick of Tavirel's memory after a download
 // Prints one "name value" line per figure; bench/run turns them into a table.
 #include <windows.h>
 
@@ -18,6 +22,7 @@
 #include "tests/support/download_driver.hpp"
 #include "tests/support/flow_driver.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/save_dialog_driver.hpp"
 #include "tests/support/window_driver.hpp"
 
 #include <algorithm>
@@ -84,10 +89,11 @@ struct Started {
     double seconds = 0;  // from just before CreateProcess to the first answered WM_NULL
 };
 
-std::optional<Started> StartAndWait(const std::wstring& exe, const std::wstring& folder) {
+std::optional<Started> StartAndWait(const std::wstring& exe, const std::wstring& folder,
+                                    const std::wstring& arguments = {}) {
     Started s;
     const double start = Now();
-    s.child = StartProcess(exe, L"\"" + exe + L"\"", {.folder = folder});
+    s.child = StartProcess(exe, L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments), {.folder = folder});
     if (!s.child) {
         std::fprintf(stderr, "cannot start %ls: error %lu\n", exe.c_str(), s.child.error);
         return std::nullopt;
@@ -210,6 +216,30 @@ int Memory(const std::string& label, std::wstring folder, const std::wstring& ad
     return finished && after >= 0 ? 0 : 1;
 }
 
+int Reference(const std::wstring& exe) {
+    auto started = StartAndWait(exe, FolderOf(exe), L"save-dialog");
+    if (!started) return 1;
+    const HWND dialog = WaitForSaveDialog(started->child.id, std::chrono::seconds(60));
+    if (!dialog) {
+        std::fprintf(stderr, "%ls showed no save dialog\n", exe.c_str());
+        Close(*started);
+        return 1;
+    }
+    PressCancel(dialog);
+    const double limit = Now() + 60;
+    while (IsWindow(dialog) && Now() < limit) Sleep(10);
+    if (IsWindow(dialog)) {
+        std::fprintf(stderr, "the save dialog did not close\n");
+        Close(*started);
+        return 1;
+    }
+    Sleep(1000);  // as after a download: the program idle for a moment
+    const double after = PrivateKb(started->child.process.get(), exe);
+    Print("same_controls_dialog_private_kb", after);
+    Close(*started);
+    return after >= 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -221,8 +251,10 @@ int main() {
     if (args.size() >= 4 && args.size() <= 5 && args[0] == L"startup")
         return Startup(std::stoi(args[1]), std::vector<std::wstring>(args.begin() + 2, args.end()));
     if (args.size() == 5 && args[0] == L"memory") return Memory(platform::ToUtf8(platform::U16(args[1])), args[2], args[3], args[4]);
+    if (args.size() == 2 && args[0] == L"reference") return Reference(args[1]);
     std::fprintf(stderr,
                  "usage: bench_startup startup REPS PROGRAM YARDSTICK [YARDSTICK]\n"
-                 "       bench_startup memory LABEL FOLDER ADDRESS FILE\n");
+                 "       bench_startup memory LABEL FOLDER ADDRESS FILE\n"
+                 "       bench_startup reference EXE\n");
     return 2;
 }

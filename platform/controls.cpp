@@ -304,6 +304,37 @@ void TLabel::Place(const RECT& r) {
 
 // ---- TProgressBar ----
 
+namespace {
+
+// The marquee's step, as the system's default: a frame every 30 ms.
+// https://learn.microsoft.com/windows/win32/controls/pbm-setmarquee
+constexpr UINT kMarqueeMs = 30;
+// The styled marquee's own timer; the control's uses small numbers of its own.
+constexpr UINT_PTR kStyledMarqueeTimer = 0x7A21;
+// One pass of the styled block across the bar.
+constexpr ULONGLONG kMarqueePeriodMs = 1600;
+
+void SetStyleBit(HWND hwnd, LONG_PTR bit, bool on) {
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    const LONG_PTR wanted = on ? style | bit : style & ~bit;
+    if (wanted != style) SetWindowLongPtrW(hwnd, GWL_STYLE, wanted);
+}
+
+}  // namespace
+
+void SetProgressMarquee(HWND bar, bool on) {
+    // The style first: a marquee is only drawn with it. Off, the animation stops before the
+    // style goes, and the bar is drawn again with its position.
+    if (on) SetStyleBit(bar, PBS_MARQUEE, true);
+    SendMessageW(bar, PBM_SETMARQUEE, on ? TRUE : FALSE, kMarqueeMs);
+    if (!on) {
+        SetStyleBit(bar, PBS_MARQUEE, false);
+        InvalidateRect(bar, nullptr, TRUE);
+    }
+}
+
+bool ProgressMarquee(HWND bar) { return (GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) != 0; }
+
 void TProgressBar::Created(const tavirel::layout::ControlDescription& d) {
     (void)d;
     Perform(PBM_SETRANGE32, 0, 100);
@@ -335,13 +366,31 @@ void TProgressBar::TaskbarButtonCreated() {
     taskbar_->Set(window, Percent(Handle()));
     if (state_ == TProgressBarState::Error) taskbar_->Mark(window, TaskbarMark::Error);
     else if (state_ == TProgressBarState::Paused) taskbar_->Mark(window, TaskbarMark::Paused);
+    else if (busy_) taskbar_->Indeterminate(window);
 }
 
 TProgressBarState TProgressBar::State() const { return static_cast<TProgressBarState>(Perform(PBM_GETSTATE)); }
 
 void TProgressBar::SetState(TProgressBarState state) { Perform(PBM_SETSTATE, static_cast<WPARAM>(state)); }
 
+bool TProgressBar::Busy() const { return ProgressMarquee(Handle()); }
+
+void TProgressBar::SetBusy(bool busy) { SetProgressMarquee(Handle(), busy); }
+
+void TProgressBar::TimeStyledMarquee(HWND hwnd) {
+    if (busy_ && TStyleManager::ActiveStyle()) SetTimer(hwnd, kStyledMarqueeTimer, kMarqueeMs, nullptr);
+    else KillTimer(hwnd, kStyledMarqueeTimer);
+}
+
+void TProgressBar::EndBusyFor(HWND hwnd) {
+    if (!busy_) return;
+    quietEnd_ = true;
+    SetProgressMarquee(hwnd, false);
+    quietEnd_ = false;
+}
+
 void TProgressBar::StyleChanged() {
+    TimeStyledMarquee(Handle());
     const StyleColors* s = TStyleManager::ActiveStyle();
     // The bar's colours apply only without a visual theme.
     if (s) {
@@ -358,6 +407,19 @@ void TProgressBar::StyleChanged() {
 void TProgressBar::PaintStyled(HDC dc, const StyleColors& s) {
     RECT r{};
     GetClientRect(Handle(), &r);
+    if (busy_) {
+        // A block a quarter of the bar wide that runs across it and comes back in from the left.
+        const Brush back(CreateSolidBrush(s.progressBack)), fore(CreateSolidBrush(s.progressBar));
+        FillRect(dc, &r, back.get());
+        const int width = r.right - r.left, block = std::max(1, width / 4);
+        const auto phase = static_cast<int>(GetTickCount64() % kMarqueePeriodMs);
+        RECT moving = r;
+        moving.left = r.left - block + MulDiv(phase, width + block, static_cast<int>(kMarqueePeriodMs));
+        moving.right = moving.left + block;
+        IntersectRect(&moving, &moving, &r);
+        FillRect(dc, &moving, fore.get());
+        return;
+    }
     const int low = Min(), high = Max(), pos = std::clamp(Position(), low, high);
     const int filled = high > low ? MulDiv(pos - low, r.right - r.left, high - low) : 0;
     RECT bar = r, rest = r;
@@ -385,6 +447,11 @@ LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         switch (msg) {
         case WM_ERASEBKGND:
             return 1;
+        case WM_TIMER:
+            // The control's marquee timer would draw its own block: the style's moves instead.
+            if (!busy_) break;
+            if (wp == kStyledMarqueeTimer) InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps{};
             HDC dc = BeginPaint(hwnd, &ps);
@@ -399,6 +466,25 @@ LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         }
     }
+    if (msg == PBM_SETMARQUEE) {
+        const bool on = wp != 0;
+        if (on) SetStyleBit(hwnd, PBS_MARQUEE, true);
+        const LRESULT result = TControl::SubclassProc(hwnd, msg, wp, lp);
+        const bool changed = busy_ != on;
+        busy_ = on;
+        TimeStyledMarquee(hwnd);
+        if (TStyleManager::ActiveStyle()) InvalidateRect(hwnd, nullptr, TRUE);
+        if (taskbar_ && changed && !quietEnd_) {
+            const HWND window = GetAncestor(hwnd, GA_ROOT);
+            if (on) taskbar_->Indeterminate(window);
+            else taskbar_->Set(window, Percent(hwnd));
+        }
+        return result;
+    }
+    // A position, an error or a pause is no longer busy.
+    if (busy_ && (msg == PBM_SETPOS || msg == PBM_DELTAPOS || msg == PBM_STEPIT ||
+                  (msg == PBM_SETSTATE && (wp == PBST_ERROR || wp == PBST_PAUSED))))
+        EndBusyFor(hwnd);
     // The state is kept here too: Wine's control accepts PBM_SETSTATE but always reports normal.
     if (msg == PBM_GETSTATE) return static_cast<LRESULT>(state_);
     if (msg == PBM_SETSTATE && (wp == PBST_NORMAL || wp == PBST_ERROR || wp == PBST_PAUSED)) {
@@ -410,6 +496,7 @@ LRESULT TProgressBar::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             const HWND window = GetAncestor(hwnd, GA_ROOT);
             if (wp == PBST_ERROR) taskbar_->Mark(window, TaskbarMark::Error);
             else if (wp == PBST_PAUSED) taskbar_->Mark(window, TaskbarMark::Paused);
+            else if (busy_) taskbar_->Indeterminate(window);
             else taskbar_->Set(window, Percent(hwnd));
         }
         return static_cast<LRESULT>(previous);

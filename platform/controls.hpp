@@ -133,9 +133,15 @@ private:
 
 enum class TProgressBarState { Normal = PBST_NORMAL, Error = PBST_ERROR, Paused = PBST_PAUSED };
 
+// Turns a progress bar's busy state (the marquee: PBS_MARQUEE, animated by PBM_SETMARQUEE) on
+// or off, on any progress bar. Off, the bar shows its position again.
+void SetProgressMarquee(HWND bar, bool on);
+[[nodiscard]] bool ProgressMarquee(HWND bar);
+
 // Progress bar ("msctls_progress32"), range 0 to 100. With ShowOnTaskbar, the taskbar button
 // of its window mirrors every position and state it is given, however it is given (also
-// PBM_SETPOS sent straight to the handle).
+// PBM_SETPOS sent straight to the handle); busy shows there as indeterminate. A new position,
+// an error or a pause ends the busy state.
 class TProgressBar : public TControl {
 public:
     static constexpr Kind kKind = Kind::ProgressBar;
@@ -151,6 +157,10 @@ public:
     [[nodiscard]] TProgressBarState State() const;
     void SetState(TProgressBarState state);
 
+    // The busy state: the marquee instead of a position (SetProgressMarquee).
+    [[nodiscard]] bool Busy() const;
+    void SetBusy(bool busy);
+
     void SetShowOnTaskbar(bool show, ITaskbarList3* list = nullptr);
     // The taskbar has made the window's button anew: the bar's position and state shown there again.
     void TaskbarButtonCreated();
@@ -165,8 +175,14 @@ protected:
 private:
     void PaintStyled(HDC dc, const StyleColors& s);
     [[nodiscard]] int Percent(HWND hwnd) const;  // the bar's position out of 100
+    // The marquee's own timer while the style paints it (the control's would paint its own look).
+    void TimeStyledMarquee(HWND hwnd);
+    // Busy ended by another change, which then updates the taskbar itself.
+    void EndBusyFor(HWND hwnd);
     std::unique_ptr<TaskbarProgress> taskbar_;
     TProgressBarState state_ = TProgressBarState::Normal;
+    bool busy_ = false;
+    bool quietEnd_ = false;  // the end of the busy state is not mirrored: the change after it is
 };
 
 }  // namespace platform

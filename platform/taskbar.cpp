@@ -43,6 +43,12 @@ void TaskbarProgress::Mark(HWND window, TaskbarMark mark) noexcept {
     marked_ = true;
 }
 
+void TaskbarProgress::Indeterminate(HWND window) noexcept {
+    if (!Ready(window)) return;
+    list_->SetProgressState(window, TBPF_INDETERMINATE);
+    marked_ = true;  // the next value sets the normal state again
+}
+
 void TaskbarProgress::ButtonCreated() noexcept {
     // "TaskbarButtonCreated": HrInit again, on a list made anew when it is the system's.
     // https://learn.microsoft.com/windows/win32/api/shobjidl_core/nn-shobjidl_core-itaskbarlist3

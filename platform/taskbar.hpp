@@ -1,6 +1,6 @@
 #pragma once
 // The taskbar button's progress display (ITaskbarList3): normal while a value above 0 is shown,
-// nothing at 0; a mark (error, paused) colours it until the next value. Calls made before the
+// nothing at 0; a mark (error, paused) colours it until the next value; busy moves along it. Calls made before the
 // taskbar has the button, or on a system without a taskbar, do nothing.
 #include "platform/com_scope.hpp"
 
@@ -25,6 +25,8 @@ public:
     void Set(HWND window, int percent) noexcept;
     // Shows the value in the mark's colour (full when there is none) until the next Set.
     void Mark(HWND window, TaskbarMark mark) noexcept;
+    // Busy with no value to show (TBPF_INDETERMINATE) until the next Set or Mark.
+    void Indeterminate(HWND window) noexcept;
     // The taskbar has made the window's button (again: Explorer restarted), and what was shown
     // is gone: the list is initialised again and the next Set or Mark shows its state anew.
     void ButtonCreated() noexcept;

@@ -252,7 +252,7 @@ std::optional<std::u16string> TForm1::ReadTitle(const std::u16string& ExePath) {
     // Shown while the title is read, after what the log holds, and taken away again after.
     const std::size_t logEnd = static_cast<std::size_t>(MemoLog->GetTextLen());
     (void)AppendHeading(kLogReadingTitle);
-    CapturingSink output(kTitleOutputLimit);
+    CapturingSink output(kTitleOutputLimit, log_.get());  // the bar busy meanwhile
     RunResult result;
     bool expired = false;
     {

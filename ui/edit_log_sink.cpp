@@ -1,5 +1,7 @@
 #include "ui/edit_log_sink.hpp"
 
+#include "platform/controls.hpp"
+
 #include <commctrl.h>
 
 namespace tavirel {
@@ -21,9 +23,15 @@ void EditLogSink::ReplaceLogTail(std::size_t from, std::u16string_view text) {
 
 void EditLogSink::SetProgress(int percent) {
     if (!bar_) return;
-    if (static_cast<int>(SendMessageW(bar_, PBM_GETPOS, 0, 0)) == percent) return;
+    const bool busy = platform::ProgressMarquee(bar_);
+    if (!busy && static_cast<int>(SendMessageW(bar_, PBM_GETPOS, 0, 0)) == percent) return;
+    if (busy) platform::SetProgressMarquee(bar_, false);
     SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
     ProgressChanged(percent);
+}
+
+void EditLogSink::SetBusy() {
+    if (bar_ && !platform::ProgressMarquee(bar_)) platform::SetProgressMarquee(bar_, true);
 }
 
 }  // namespace tavirel

@@ -24,8 +24,11 @@ public:
     // a read of the whole text.
     void ReplaceLogTail(std::size_t from, std::u16string_view text) override;
 
-    // Moves the bar when the position differs from the bar's own, then calls ProgressChanged.
+    // Moves the bar when the position differs from the bar's own or the bar is busy (which
+    // this ends), then calls ProgressChanged.
     void SetProgress(int percent) override;
+    // Starts the bar's marquee, unless it runs already.
+    void SetBusy() override;
 
     [[nodiscard]] HWND Edit() const noexcept { return edit_; }
     [[nodiscard]] HWND ProgressBar() const noexcept { return bar_; }

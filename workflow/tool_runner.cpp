@@ -8,11 +8,11 @@
 #include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
 #include "workflow/ansi_decoder.hpp"
+#include "workflow/bar_state.hpp"
 #include "workflow/child_environment.hpp"
 #include "workflow/cleanup.hpp"
 #include "workflow/console_log.hpp"
 #include "workflow/private_folder.hpp"
-#include "workflow/progress.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -35,8 +35,10 @@ constexpr DWORD kReadSize = 4096;
 // Small, so that a busy moment costs little memory: the heap keeps what it once grew to.
 constexpr std::size_t kMaxQueuedBytes = 1u << 20;
 constexpr std::size_t kMaxQueuedChunks = 4096;
-// Output handled between two looks at the message queue.
+// Output handled between two looks at the message queue: at most this much, and for no longer
+// than a few milliseconds (on a busy machine the thread gets less time for the same bytes).
 constexpr std::size_t kBatchBytes = 256u << 10;
+constexpr std::chrono::milliseconds kBatchTime{4};
 // The log and the bar are updated at most every 15 ms: the eye gains nothing from more, and
 // each update of a control costs far more than the text it carries (a progress bar even
 // repaints itself at once on every new position). An edit control's update also grows with
@@ -48,7 +50,7 @@ constexpr Clock::duration kMaxViewInterval = std::chrono::milliseconds(500);
 constexpr int kViewCostShare = 8;
 // Nor is more text than this kept back from the log: an edit control's cost grows with the
 // lines it is given at once (Wine's lays each out), and one large update would stall the window.
-constexpr std::size_t kMaxViewText = 4096;
+constexpr std::size_t kMaxViewText = 2048;
 
 using platform::KernelHandle;
 
@@ -443,9 +445,12 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
     const auto finish = [&] { return utf8Only ? utf8Decoder.Finish() : toolDecoder.Finish(); };
     ConsoleLog console;
     ProblemLines problems;
+    BarStateReader bar;
+    BarState barShown = bar.State();
+    // Busy from the start: yt-dlp takes seconds to unpack itself and read the page.
+    sink.SetBusy();
     bool outputEnded = false;
     bool viewBehind = false;  // the console or the bar has changes the controls have not been given
-    int percentBehind = -1;   // the last chunk's percentage the bar has not been given
     Clock::time_point lastViewUpdate{};
     Clock::duration viewInterval = kMinViewInterval;
 
@@ -464,7 +469,9 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
             // Chunk by chunk, so that no more text than the log takes at once piles up between
             // two looks at the message queue.
             bool endSeen = false;
-            for (std::size_t taken = 0; taken < kBatchBytes && console.PendingLength() < kMaxViewText;) {
+            const Clock::time_point batchEnd = Clock::now() + kBatchTime;
+            for (std::size_t taken = 0;
+                 taken < kBatchBytes && console.PendingLength() < kMaxViewText && Clock::now() < batchEnd;) {
                 std::string chunk;
                 {
                     std::lock_guard lock(ch.mutex);
@@ -476,8 +483,7 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
                 ch.space.notify_one();
                 taken += chunk.size();
                 const std::u16string text = decode(chunk);
-                const int percent = ExtrairPorcentagem(text);
-                if (percent >= 0 && percent <= 100) percentBehind = percent;
+                bar.Feed(text);
                 console.Write(text);
                 problems.Write(text);
                 viewBehind = true;
@@ -499,9 +505,14 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
         const Clock::time_point now = Clock::now();
         if (viewBehind &&
             (outputEnded || now - lastViewUpdate >= viewInterval || console.PendingLength() >= kMaxViewText)) {
-            // Within one interval a later chunk's percentage supersedes an earlier one's.
-            if (percentBehind >= 0) sink.SetProgress(percentBehind);
-            percentBehind = -1;
+            // The update is the costly part: what came meanwhile is answered first.
+            if (!pump()) break;
+            // Within one interval a later chunk's state supersedes an earlier one's.
+            if (!(bar.State() == barShown)) {
+                barShown = bar.State();
+                if (barShown.busy) sink.SetBusy();
+                else sink.SetProgress(barShown.position);
+            }
             console.Flush(sink);
             viewBehind = false;
             lastViewUpdate = Clock::now();
@@ -532,6 +543,9 @@ RunResult ToolRunner::Run(std::u16string_view commandLine, std::u16string_view w
             }
         }
     }
+
+    // Nothing runs any more: the bar shows its last position, for the caller to take on from.
+    if (barShown.busy) sink.SetProgress(barShown.position);
 
     if (active.cancelled) return CancelledResult();
     RunResult result;

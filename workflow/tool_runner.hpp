@@ -58,10 +58,13 @@ public:
     // The log behind sink is taken to be empty at the start (the caller clears it). The tool is
     // asked for UTF-8 (PYTHONIOENCODING, PYTHONUTF8). Each chunk read, decoded as UTF-8 (as the
     // ANSI code page from the first sequence that is not UTF-8 on, for the rest of the run), goes
-    // to ExtrairPorcentagem; a result of 0..100 is for the bar, anything else is ignored. The log is written through ConsoleLog. The sink
-    // is updated at most every 15 ms (further apart, up to 500 ms, when its updates get slow;
-    // at once when the output ends): one SetProgress with the latest chunk's percentage, if
-    // any came, then one ReplaceLogTail with everything that changed.
+    // to BarStateReader (which reads its percentage with ExtrairPorcentagem) and to the log
+    // through ConsoleLog. The bar is busy from the start; the sink is updated at most every
+    // 15 ms (further apart, up to 500 ms, when its updates get slow; at once when the output
+    // ends): the bar's state if it changed (SetBusy, or SetProgress with a position of at most
+    // 99), then one ReplaceLogTail with everything that changed. A run that ends busy
+    // (cancelled, or in a step that prints no percentage) leaves the bar at its last position,
+    // not busy.
     // A WM_QUIT taken from the queue cancels the run and is posted again before returning.
     // A call while a run is going on (a nested call from a message handler) starts nothing and
     // returns CouldNotStart with ERROR_BUSY. An exception thrown by the sink ends the run the

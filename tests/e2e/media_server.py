@@ -11,6 +11,8 @@ Serves, on 127.0.0.1 only, a short sample video that it generates with FFmpeg:
   /dash/manifest.mpd     the same sample as DASH, video and audio apart (yt-dlp merges them)
   /slow/sample.mp4       the sample sent slowly, for cancel tests
   /rate/N/sample.mp4     the sample at N bytes per second (any path above after /rate/N)
+  /conta/sample.mp4      the sample only with the cookie tavirel_conta=sim; without it 403
+                         "Sign in to confirm you're not a bot", as YouTube's wall reads
   anything else          404
 Prints the base address on standard output, writes the port to --port-file, and stops
 after --lifetime seconds, on SIGTERM or on SIGINT. Python standard library only.
@@ -124,6 +126,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         m = re.fullmatch(r"/rate/([1-9][0-9]{0,8})(/.*)", path)
         if m:
             rate, path = int(m.group(1)), m.group(2)
+        if path.startswith("/conta/"):
+            if "tavirel_conta=sim" not in self.headers.get("Cookie", ""):
+                return self.send_bytes(b"sign in\n", "text/plain", body, status=403,
+                                       reason="Sign in to confirm you're not a bot")
+            path = path[len("/conta"):]
         pages = {"/page.html": PAGE, "/two.html": TWO_VIDEOS, "/nada.html": NO_VIDEO, "/titled.html": TITLED_PAGE}
         if path in pages:
             return self.send_bytes(pages[path].encode("utf-8"), "text/html; charset=utf-8", body)
@@ -142,8 +149,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return file
         return None
 
-    def send_bytes(self, data, content_type, body, status=200):
-        self.send_response(status)
+    def send_bytes(self, data, content_type, body, status=200, reason=None):
+        self.send_response(status, reason)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()

@@ -45,6 +45,19 @@ std::string ShowPositions(const PlayedDownload& run) {
     return out;
 }
 
+// The bar over time, from the first sample: "0.00 s busy 0, 1.31 s 12, ...".
+std::string ShowBar(const PlayedDownload& run) {
+    std::string out;
+    for (const auto& s : run.samples) {
+        if (&s != &run.samples.front() && s.barPosition == (&s - 1)->barPosition && s.barBusy == (&s - 1)->barBusy)
+            continue;  // only the button changed
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f s ", static_cast<double>(s.tick - run.samples.front().tick) / 1000.0);
+        out += time + std::string(s.barBusy ? "busy " : "") + std::to_string(s.barPosition) + ", ";
+    }
+    return out;
+}
+
 class WindowDownloads : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,18 +114,17 @@ struct DownloadCase {
     const wchar_t* path;  // on the media server
     const wchar_t* file;  // typed into the save dialog, in the output folder
     Expect expect;
-    bool oneStream;       // one file to fetch: the bar climbs once, never back
     bool replacing;       // the file is there before, holding other bytes; the user confirms replacing it
 };
 
 const DownloadCase kDownloads[] = {
-    {"VideoMp4", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio, true, false},
-    {"AudioMp3FromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio, false, false},
+    {"VideoMp4", 0, L"/sample.mp4", L"video.mp4", Expect::Mp4VideoAndAudio, false},
+    {"AudioMp3FromPage", 1, L"/page.html", L"audio.mp3", Expect::Mp3Audio, false},
     {"VideoWithOddName", 0, L"/dash/manifest.mpd", L"Vídeo 100% de ação %(id)s [x].mp4", Expect::Mp4VideoAndAudio,
-     false, false},
-    {"AudioWithOddName", 1, L"/sample.mp4", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio, false, false},
-    {"VideoReplacingAFile", 0, L"/dash/manifest.mpd", L"substituir.mp4", Expect::Mp4VideoAndAudio, false, true},
-    {"AudioReplacingAFile", 1, L"/sample.mp4", L"substituir.mp3", Expect::Mp3Audio, false, true},
+     false},
+    {"AudioWithOddName", 1, L"/sample.mp4", L"Áudio 50%% %(title)s çã.mp3", Expect::Mp3Audio, false},
+    {"VideoReplacingAFile", 0, L"/dash/manifest.mpd", L"substituir.mp4", Expect::Mp4VideoAndAudio, true},
+    {"AudioReplacingAFile", 1, L"/sample.mp4", L"substituir.mp3", Expect::Mp3Audio, true},
 };
 
 constexpr char kOldBytes[] = "o arquivo antigo, que não é mídia";
@@ -166,13 +178,16 @@ TEST_P(Downloads, WriteTheChosenFileShowYtDlpsOutputAndSayFinished) {
         EXPECT_TRUE(Contains(log, u"[ExtractAudio] Destination: ")) << Show(log);
     }
 
-    if (c.oneStream) {
-        std::printf("[ bar    ] %s\n", ShowPositions(run).c_str());
-        const auto positions = Positions(run);
-        EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; }))
-            << "bar seen: " << ShowPositions(run);
-        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "bar seen: " << ShowPositions(run);
-    }
+    // One bar for the whole download, streams and post-processing alike: it never goes back,
+    // and it is busy while there is no number (at the start; during the merge or conversion).
+    std::printf("[ bar    ] %s\n", ShowBar(run).c_str());
+    const auto positions = Positions(run);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "bar seen: " << ShowBar(run);
+    EXPECT_TRUE(std::any_of(run.samples.begin(), run.samples.end(), [](const RunSample& s) { return s.barBusy; }))
+        << "never busy; bar seen: " << ShowBar(run);
+    EXPECT_FALSE(run.samples.back().barBusy) << "busy with the message";
+    EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; }))
+        << "bar seen: " << ShowBar(run);
 
     // The bar goes back to 0 and the button to Download once the message is answered.
     ASSERT_NO_FATAL_FAILURE(Dismiss(run));
@@ -277,10 +292,82 @@ TEST_F(WindowDownloads, FailuresSayWhyAndOfferTheUpdateOnlyWhereItCanHelp) {
         ASSERT_TRUE(run.box) << Show(run.failure);
         EXPECT_EQ(run.box->text, c.text) << "log:\n" << Show(Text(ui_.log));
         EXPECT_EQ(run.box->ButtonIds(), c.buttons);
+        EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
         EXPECT_TRUE(out_.Entries().empty());
         // No declines the update.
         ASSERT_NO_FATAL_FAILURE(Dismiss(run));
     }
+}
+
+namespace {
+
+// A Firefox profile made by the test, with one cookie for the media server, where yt-dlp looks
+// for it (%APPDATA%, which the program, the bridge and yt-dlp inherit from here).
+class FirefoxCookies : public WindowDownloads {
+protected:
+    void SetUp() override {
+        const std::wstring profile = roaming_.Path() + L"Mozilla\\Firefox\\Profiles\\t3st.default-release\\";
+        ASSERT_TRUE(MakeFolders(profile));
+        const auto database = UnixPath(profile);
+        ASSERT_TRUE(database);
+        // The columns Firefox's moz_cookies has and yt-dlp reads.
+        const std::string script =
+            "import sqlite3, sys\n"
+            "c = sqlite3.connect(sys.argv[1])\n"
+            "c.execute('CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, originAttributes TEXT NOT NULL DEFAULT \"\", "
+            "name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER, creationTime INTEGER, "
+            "isSecure INTEGER, isHttpOnly INTEGER)')\n"
+            "c.execute(\"INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, creationTime, isSecure, "
+            "isHttpOnly) VALUES ('tavirel_conta', 'sim', '127.0.0.1', '/', 4102444800, 0, 0, 0, 0)\")\n"
+            "c.commit()\n";
+        Process python;
+        std::wstring error;
+        std::string output;
+        ASSERT_TRUE(python.Start({"python3", "-c", script, *database + "/cookies.sqlite"}, error)) << Utf8(error);
+        ASSERT_TRUE(python.Wait(output, 60'000) && python.ExitCode() == 0) << output;
+        wchar_t value[32768];
+        const DWORD n = GetEnvironmentVariableW(L"APPDATA", value, 32768);
+        if (n > 0 && n < 32768) saved_ = std::wstring(value, n);
+        const std::wstring roaming = roaming_.Path();
+        SetEnvironmentVariableW(L"APPDATA", roaming.substr(0, roaming.size() - 1).c_str());
+        WindowDownloads::SetUp();
+    }
+    void TearDown() override {
+        WindowDownloads::TearDown();
+        SetEnvironmentVariableW(L"APPDATA", saved_ ? saved_->c_str() : nullptr);
+    }
+
+    TempFolder roaming_{L"tavirel-firefox"};
+    std::optional<std::wstring> saved_;
+};
+
+}  // namespace
+
+// The server answers only with the profile's cookie, and without it as YouTube's wall does: Yes
+// runs the download again with Firefox's cookies, and it gives the file.
+TEST_F(FirefoxCookies, YesTriesAgainWithTheProfilesCookieAndGivesTheFile) {
+    const auto run = Play(server_->Url(L"/conta/sample.mp4"), 0, out_.Path() + L"conta.mp4");
+    ASSERT_TRUE(run.box) << Show(run.failure);
+    EXPECT_EQ(run.box->text,
+              u"O download falhou (código 1). O YouTube pediu para confirmar que você não é um robô.\n\n"
+              u"O yt-dlp pode usar a sua conta do YouTube no Firefox. Deseja tentar de novo com os cookies do Firefox?")
+        << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(run.box->ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+    ASSERT_TRUE(PressButton(*run.box, IDYES));
+    ASSERT_TRUE(WaitForMessageBoxClosed(*run.box));
+    const auto done = WaitForMessageBox(program_.Id(), kProgramTitle, std::chrono::minutes(4));
+    ASSERT_TRUE(done) << "no message after the try again; log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(done->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"conta.mp4"});
+    const auto probe = Ffprobe(out_.Path() + L"conta.mp4");
+    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+    EXPECT_EQ(probe->streams, (std::vector<std::string>{"video h264", "audio aac"}));
+    const std::u16string log = Text(ui_.log);
+    const auto heading = log.find(u"--- Tentando de novo com os cookies do Firefox ---\r\n");
+    EXPECT_NE(heading, std::u16string::npos) << Show(log);
+    EXPECT_LT(log.find(u"HTTP Error 403"), heading) << Show(log);
+    EXPECT_NE(log.find(u"Extracted 1 cookies from firefox", heading), std::u16string::npos) << Show(log);
+    ASSERT_TRUE(DismissBox(*done));
 }
 
 namespace {
@@ -465,6 +552,7 @@ TEST_F(WindowDownloads, TheDialogProposesThePagesTitleAsASafeNameAndTheDownloadT
     ASSERT_TRUE(run.box) << Show(run.failure) << "; log:\n" << Show(Text(ui_.log));
     EXPECT_EQ(run.proposedName, u"Canção de teste parte 1 2") << Show(run.proposedName);
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"Canção de teste parte 1 2.mp4"});
     const auto probe = Ffprobe(out_.Path() + L"Canção de teste parte 1 2.mp4");
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";

@@ -18,6 +18,7 @@ struct Log : tavirel::RunSink {
         text += t;
     }
     void SetProgress(int) override {}
+    void SetBusy() override {}
 };
 
 std::u16string Model(std::u16string_view output) { return tavirel::test::ConsoleModel(output); }

@@ -243,12 +243,13 @@ void DownloadFlowTest::SaveAs(const std::wstring& name, bool replace) {
     dialog_ = nullptr;
 }
 
-void DownloadFlowTest::ExpectMessage(std::u16string_view text, int* barWhileShown) {
+void DownloadFlowTest::ExpectMessage(std::u16string_view text, int* barWhileShown, bool* busyWhileShown) {
     const auto box = WaitForMessageBox(app_.Id(), kProgramTitle, kFlowTimeout);
     ASSERT_TRUE(box) << "no message box; expected " << Show(text);
     EXPECT_EQ(box->text, text) << Show(box->text);
     EXPECT_EQ(box->owner, ui_.main);
     if (barWhileShown) *barWhileShown = ProgressPosition(ui_.bar);
+    if (busyWhileShown) *busyWhileShown = ProgressBusy(ui_.bar);
     // A failure's message offers to update yt-dlp: No declines it and ends the download as before.
     const bool offer = text.find(kUpdateOffer) != std::u16string_view::npos;
     const std::vector<int> buttons = offer ? std::vector<int>{IDYES, IDNO} : std::vector<int>{IDOK};

@@ -102,8 +102,8 @@ protected:
     void SaveAs(const std::wstring& name, bool replace = false);
     // The next message box of the program, checked for its caption and text, and its one OK button
     // (Yes and No for a failure's offer to update yt-dlp, declined). Returns the bar's position
-    // read while the box is shown.
-    void ExpectMessage(std::u16string_view text, int* barWhileShown = nullptr);
+    // and whether it was busy, read while the box is shown.
+    void ExpectMessage(std::u16string_view text, int* barWhileShown = nullptr, bool* busyWhileShown = nullptr);
     // True when the program shows neither a save dialog nor a message box once it has handled
     // everything sent to it so far.
     [[nodiscard]] bool ShowsNoDialog();

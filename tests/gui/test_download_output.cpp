@@ -228,6 +228,7 @@ TEST_F(DownloadOutput, WhileAHeldFileWaitsTheWindowAnswersAndCancelarKeepsItBesi
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(target) + u": " + SystemMessage(error) +
                                           u" O arquivo baixado foi salvo em " + U16(out_) + u"tocando (1).mp4."));
     CloseHandle(lock);
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_EQ(FolderEntries(out_), (std::vector<std::wstring>{L"tocando (1).mp4", L"tocando.mp4"}));
     EXPECT_EQ(ReadBytes(target), "antigo");
     EXPECT_EQ(ReadBytes(out_ + L"tocando (1).mp4"), "novo");

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,76 @@ TEST_F(DownloadRun, ProgressBarTakesTheFirstPercentageOfEachChunk) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!", &barWhileShown));
     EXPECT_EQ(barWhileShown, 100);
     EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
+}
+
+// An MP4 of two streams, paced by the test: the tool waits after each step until the bar has
+// shown it. Busy before the first number, one bar across both streams that only goes up, busy
+// during the merge, 100 with the message and 0 after it.
+TEST_F(DownloadRun, OneBarAcrossBothStreamsBusyWhileThereIsNoNumber) {
+    struct Step {
+        std::u16string output;
+        std::u16string_view shown;  // in the log once the window has taken the step's output
+        bool busy;
+        int position;
+    };
+    const Step steps[] = {
+        {u"", u"", true, 0},  // the tool has started and written nothing
+        {u"[generic] Extracting URL: https://www.youtube.com/watch?v=aqz-KE-bpKQ\\n"
+         u"[info] aqz-KE-bpKQ: Downloading 1 format(s): 137+140\\n",
+         u"137+140", true, 0},
+        {u"[download] Destination: download.f137.mp4\\n\\r[download]   N/A% of ~ Unknown at Unknown B/s", u"N/A%", true,
+         0},
+        {u"\\r[download]  40.0% of ~ 10.00MiB at 1.00MiB/s ETA 00:06 (frag 4/10)", u"40.0%", false, 20},
+        {u"\\r[download]  38.1% of ~ 10.50MiB at 1.00MiB/s ETA 00:06 (frag 4/10)", u"38.1%", false, 20},
+        {u"\\r[download] 100% of 10.50MiB in 00:00:10 at 1.00MiB/s\\n", u"10.50MiB in", false, 50},
+        {u"[download] Destination: download.f140.m4a\\n\\r[download]   2.0% of 1.00MiB", u"2.0%", false, 51},
+        {u"\\r[download] 100% of 1.00MiB in 00:00:01 at 1.00MiB/s\\n", u"1.00MiB in", false, 99},
+        {u"[Merger] Merging formats into \\\"download.mp4\\\"\\n", u"[Merger]", true, 99},
+    };
+    std::vector<std::unique_ptr<AckEvent>> acks;
+    std::vector<std::u16string> script{u"pid " + U16(ids_)};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        acks.push_back(std::make_unique<AckEvent>(L"tavirel_flow_bar_" + std::to_wstring(i)));
+        ASSERT_TRUE(acks.back()->Valid());
+        if (!steps[i].output.empty()) script.push_back(u"out " + steps[i].output);
+        script.push_back(u"ack " + acks.back()->Name());
+    }
+    script.insert(script.end(), {u"save novo", u"exit 0"});
+    ASSERT_NO_FATAL_FAILURE(StartRun(script, 1));
+
+    struct Seen {
+        bool busy;
+        int position;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&] {
+        const Seen now{ProgressBusy(ui_.bar), ProgressPosition(ui_.bar)};
+        if (seen.empty() || seen.back().busy != now.busy || seen.back().position != now.position) seen.push_back(now);
+        return now;
+    };
+    // Each step is read once the log shows its output: the bar is given its state before the log.
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const Seen now = look();
+                return Text(ui_.log).find(step.shown) != std::u16string::npos && now.busy == step.busy &&
+                       (now.busy || now.position == step.position);
+            },
+            kFlowTimeout))
+            << "step " << i << ": busy " << ProgressBusy(ui_.bar) << ", at " << ProgressPosition(ui_.bar)
+            << "; log: " << Show(Text(ui_.log));
+        acks[i]->Set();
+    }
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].position, seen[i - 1].position) << "sample " << i;
+
+    int barWhileShown = -1;
+    bool busyWhileShown = true;
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Download Finalizado!", &barWhileShown, &busyWhileShown));
+    EXPECT_EQ(barWhileShown, 100);
+    EXPECT_FALSE(busyWhileShown);
+    EXPECT_TRUE(WaitUntil([&] { return ProgressPosition(ui_.bar) == 0; }, kFlowTimeout));
+    EXPECT_FALSE(ProgressBusy(ui_.bar));
 }
 
 TEST_F(DownloadRun, ButtonCancelsTheRunAndEndsTheWholeTree) {

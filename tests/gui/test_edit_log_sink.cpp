@@ -109,3 +109,18 @@ TEST_F(Controls, TheBarMovesAndTheHookSeesEachNewPosition) {
     EXPECT_EQ(SendMessageW(bar_, PBM_GETPOS, 0, 0), 3);
     EXPECT_EQ(sink.seen, (std::vector<int>{12, 57, 100, 3}));  // the bar starts at 0
 }
+
+// Busy is the bar's marquee; a position ends it, even the position the bar had.
+TEST_F(Controls, BusyIsTheMarqueeUntilAPosition) {
+    Mirror sink(edit_, bar_);
+    const auto marquee = [&] { return (GetWindowLongPtrW(bar_, GWL_STYLE) & PBS_MARQUEE) != 0; };
+    sink.SetProgress(40);
+    sink.SetBusy();
+    EXPECT_TRUE(marquee());
+    sink.SetBusy();
+    EXPECT_TRUE(marquee());
+    sink.SetProgress(40);
+    EXPECT_FALSE(marquee());
+    EXPECT_EQ(SendMessageW(bar_, PBM_GETPOS, 0, 0), 40);
+    EXPECT_EQ(sink.seen, (std::vector<int>{40, 40}));
+}

@@ -240,7 +240,7 @@ TEST_F(FailureCauses, EachCauseSaysWhyAndAsksOnlyWhereARemedyHelps) {
     // No answer started a run of its own.
     EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(ReadLines(ids_).size(), std::size(kCauses));
-    EXPECT_TRUE(WorkFoldersIn(out_).empty());
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_TRUE(FolderEntries(out_).empty());
 }
 
@@ -259,6 +259,7 @@ TEST_F(FailureCauses, YesTriesAgainWithTheCookiesAndTheWindowKeepsThemUntilItEnd
     EXPECT_TRUE(IsWorkRun(*second, U16(out_), u"mp4")) << Show(second->currentDirectory);
     EXPECT_NE(second->currentDirectory, first->currentDirectory);
     EXPECT_EQ(ReadBytes(out_ + L"vídeo.mp4"), "novo");
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
     EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{L"vídeo.mp4"});
     // The failed output stays, then our line, then the new run's.
     EXPECT_EQ(Text(ui_.log), u"primeira\r\nERROR: [youtube] aqz-KE-bpKQ: Sign in to confirm you're not a bot. Use "

@@ -54,6 +54,8 @@ protected:
         ASSERT_TRUE(titleTool_.WatchIdsFrom(ids_, 1)) << "the title run did not start";
         ASSERT_TRUE(WaitUntil([&] { return Text(ui_.button) == u"Cancelar"; }, kFlowTimeout)) << Show(Text(ui_.button));
         EXPECT_TRUE(WaitUntil([&] { return Text(ui_.log) == kReadingLog; }, kFlowTimeout)) << Show(Text(ui_.log));
+        // It prints no percentage: the bar is busy.
+        EXPECT_TRUE(WaitUntil([&] { return ProgressBusy(ui_.bar); }, kFlowTimeout));
     }
 
     // The dialog's name box once the dialog has opened (it is filled before the dialog shows).
@@ -179,6 +181,8 @@ TEST_F(TitleRun, ATitleRunThatNeverEndsGivesTheDialogAfterTwentySeconds) {
     EXPECT_EQ(ProposedName(), u"") << Show(ProposedName());
     EXPECT_EQ(Text(ui_.log), kIdleLog) << Show(Text(ui_.log));
     EXPECT_EQ(Text(ui_.button), u"Download");
+    EXPECT_FALSE(ProgressBusy(ui_.bar));
+    EXPECT_EQ(ProgressPosition(ui_.bar), 0);
     ASSERT_NO_FATAL_FAILURE(SaveAs(root_ + L"depois do limite"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(kFinished));
     EXPECT_EQ(ReadBytes(root_ + L"depois do limite.mp4"), "novo");
@@ -194,6 +198,7 @@ TEST_F(TitleRun, CancelDuringTheTitleRunReturnsToTheIdleWindow) {
     EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(Text(ui_.log), kIdleLog) << Show(Text(ui_.log));
     EXPECT_EQ(ProgressPosition(ui_.bar), 0);
+    EXPECT_FALSE(ProgressBusy(ui_.bar));
     EXPECT_FALSE(StoredFolder());
     EXPECT_FALSE(FileExists(record_));
     EXPECT_TRUE(app_.Running());

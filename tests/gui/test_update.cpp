@@ -95,6 +95,27 @@ TEST_F(Update, YesRunsMinusUInTheApplicationFolderAndAppendsToTheLog) {
     EXPECT_EQ(Text(ui_.button), u"Download");
 }
 
+// The update prints no percentage: the bar is busy while it runs, and no longer once it ends.
+TEST_F(Update, TheBarIsBusyWhileTheUpdateRuns) {
+    AckEvent running(L"tavirel_update_running");
+    ASSERT_TRUE(running.Valid());
+    ASSERT_NO_FATAL_FAILURE(FailDownload(u"ERROR: [youtube] x: Requested format is not available\\r\\n"));
+    EXPECT_FALSE(ProgressBusy(ui_.bar));
+    ASSERT_NO_FATAL_FAILURE(
+        Answer(IDYES, {u"out Updating to 2025.12.08\\r\\n", u"ack " + running.Name(), u"exit 0"}));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ProgressBusy(ui_.bar) && Text(ui_.log).find(u"Updating to") != std::u16string::npos; },
+        kFlowTimeout))
+        << "busy " << ProgressBusy(ui_.bar) << "; log: " << Show(Text(ui_.log));
+    running.Set();
+    int barWhileShown = -1;
+    bool busyWhileShown = true;
+    ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"A atualização do yt-dlp terminou. Tente o download de novo.",
+                                          &barWhileShown, &busyWhileShown));
+    EXPECT_EQ(barWhileShown, 100);
+    EXPECT_FALSE(busyWhileShown);
+}
+
 TEST_F(Update, EachWayTheUpdateEnds) {
     struct Case {
         const char* name;

@@ -54,9 +54,9 @@ PlayedDownload PlayDownload(DWORD processId, const MainControls& ui, std::u16str
     while (std::chrono::steady_clock::now() < end) {
         // Looked for before the sample, so the last sample is the window as the box found it.
         run.box = FindMessageBox(processId);
-        RunSample sample{ProgressPosition(ui.bar), Text(ui.button)};
+        RunSample sample{ProgressPosition(ui.bar), ProgressBusy(ui.bar), Text(ui.button), GetTickCount64()};
         if (run.samples.empty() || run.samples.back().barPosition != sample.barPosition ||
-            run.samples.back().buttonCaption != sample.buttonCaption) {
+            run.samples.back().barBusy != sample.barBusy || run.samples.back().buttonCaption != sample.buttonCaption) {
             run.samples.push_back(sample);
         }
         if (run.box) return run;

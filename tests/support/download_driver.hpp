@@ -24,7 +24,9 @@ namespace tavirel::test {
 // What the window showed while the tool ran, read each time the driver looked.
 struct RunSample {
     int barPosition = 0;
+    bool barBusy = false;  // the marquee (the position is the one it will go on from)
     std::u16string buttonCaption;
+    ULONGLONG tick = 0;    // GetTickCount64 when taken
 };
 
 struct PlayedDownload {

@@ -266,6 +266,8 @@ ProgressRange GetProgressRange(HWND bar) {
 
 int ProgressPosition(HWND bar) { return static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)); }
 
+bool ProgressBusy(HWND bar) { return (GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) != 0; }
+
 void PostClick(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
 bool SendClick(HWND button, std::chrono::milliseconds timeout) {

@@ -120,6 +120,8 @@ struct ProgressRange {
 };
 [[nodiscard]] ProgressRange GetProgressRange(HWND bar);
 [[nodiscard]] int ProgressPosition(HWND bar);
+// Busy: the marquee (PBS_MARQUEE) instead of a position.
+[[nodiscard]] bool ProgressBusy(HWND bar);
 
 // Posts BM_CLICK: returns at once, so a message box the click opens does not block the test.
 void PostClick(HWND button);

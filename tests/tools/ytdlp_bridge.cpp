@@ -67,6 +67,16 @@ std::string OutputEncoding() {
     return n == 1 && value[0] == L'1' ? "utf-8" : "cp1252";
 }
 
+// yt-dlp.exe reads Firefox's cookies from the profiles under %APPDATA%; the Linux one is
+// pointed at that same folder (it would look in ~/.mozilla otherwise).
+std::string MapBrowser(const std::wstring& value) {
+    wchar_t appdata[32768];
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", appdata, 32768);
+    if (value != L"firefox" || n == 0 || n >= 32768) return Utf8(value);
+    const auto profiles = UnixPath(std::wstring(appdata, n) + L"\\Mozilla\\Firefox\\Profiles");
+    return profiles ? "firefox:" + *profiles : Utf8(value);
+}
+
 std::vector<std::string> LinuxArguments(int argc, wchar_t** argv) {
     std::vector<std::string> args{"env", "PYTHONIOENCODING=" + OutputEncoding(), "yt-dlp"};
     bool options = true;
@@ -80,6 +90,8 @@ std::vector<std::string> LinuxArguments(int argc, wchar_t** argv) {
             args.push_back(MapOutput(argv[++i]));
         } else if (arg == L"--ffmpeg-location") {
             args.push_back(MapFfmpegLocation(argv[++i]));
+        } else if (arg == L"--cookies-from-browser") {
+            args.push_back(MapBrowser(argv[++i]));
         }
     }
     return args;

@@ -22,6 +22,7 @@ struct LogModel : tavirel::RunSink {
         edits.push_back(t.size());
     }
     void SetProgress(int) override {}
+    void SetBusy() override {}
 };
 
 std::u16string Reference(std::u16string_view output) { return tavirel::test::ConsoleModel(output); }

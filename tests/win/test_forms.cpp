@@ -17,6 +17,8 @@
 
 #include <shobjidl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -122,6 +124,7 @@ public:
                         : state == TBPF_NOPROGRESS ? "none"
                         : state == TBPF_ERROR      ? "error"
                         : state == TBPF_PAUSED     ? "paused"
+                        : state == TBPF_INDETERMINATE ? "busy"
                                                    : "other");
         return S_OK;
     }
@@ -350,6 +353,44 @@ TEST(MainForm, TaskbarFollowsTheBarsState) {
                                                        "value 20/100"}));
 }
 
+// Busy is the marquee on the bar (PBS_MARQUEE) and indeterminate on the taskbar button, however
+// it is set; a position, an error or a pause ends it, on the button too.
+TEST(MainForm, TaskbarFollowsTheBarsBusyState) {
+    using platform::TProgressBarState;
+    TForm1 form;
+    FakeTaskbar taskbar;
+    platform::TProgressBar& bar = *form.ProgressBarDownload;
+    const HWND h = bar.Handle();
+    bar.SetShowOnTaskbar(true, &taskbar);
+    const auto marquee = [&] { return (GetWindowLongPtrW(h, GWL_STYLE) & PBS_MARQUEE) != 0; };
+    bar.SetBusy(true);
+    EXPECT_TRUE(bar.Busy());
+    EXPECT_TRUE(marquee());
+    bar.SetBusy(true);                        // once is enough
+    SendMessageW(h, PBM_SETPOS, 30, 0);       // a position ends it
+    EXPECT_FALSE(bar.Busy());
+    EXPECT_FALSE(marquee());
+    EXPECT_EQ(bar.Position(), 30);
+    SendMessageW(h, PBM_SETMARQUEE, TRUE, 30);  // straight to the handle, as the log sink does
+    EXPECT_TRUE(marquee());
+    bar.SetState(TProgressBarState::Paused);  // a cancel while busy
+    EXPECT_FALSE(bar.Busy());
+    bar.SetPosition(0);
+    bar.SetState(TProgressBarState::Normal);
+    bar.SetBusy(true);
+    bar.SetBusy(false);                       // back to the position it had
+    bar.SetBusy(true);
+    bar.SetPosition(100);
+    EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"busy", "normal", "value 30/100", "busy", "paused", "none",
+                                                       "busy", "none", "busy", "normal", "value 100/100"}));
+    // A taskbar made anew (Explorer restarted) is shown the busy state again.
+    bar.SetPosition(0);
+    bar.SetBusy(true);
+    taskbar.calls.clear();
+    SendMessageW(form.Handle(), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    EXPECT_EQ(taskbar.calls, (std::vector<std::string>{"init", "none", "busy"}));
+}
+
 // Explorer restarted: the taskbar sends its registered message again, and the list is initialised
 // again and shown the bar's position and state as they are.
 TEST(MainForm, TaskbarButtonCreatedShowsTheStateAgain) {
@@ -500,6 +541,46 @@ TEST(StyleManager, SetsStoredStylesAndReportsOthers) {
     EXPECT_EQ(SendMessageW(form.ProgressBarDownload->Handle(), PBM_GETBKCOLOR, 0, 0), RGB(0x1F, 0x1F, 0x1F));
     ASSERT_TRUE(platform::TStyleManager::TrySetStyle(u"Glossy", false));
     EXPECT_EQ(SendMessageW(form.ProgressBarDownload->Handle(), PBM_GETBARCOLOR, 0, 0), RGB(0x48, 0xB8, 0x3A));
+}
+
+// In a style the bar draws the marquee itself: a block of the bar's colour that moves along it.
+TEST(StyleManager, TheBusyBarIsDrawnInTheStyleAndMoves) {
+    ASSERT_TRUE(platform::TStyleManager::TrySetStyle(u"Carbon", false));
+    const platform::StyleColors& style = *platform::TStyleManager::ActiveStyle();
+    TForm1 form;
+    const HWND h = form.ProgressBarDownload->Handle();
+    const SIZE size = tavirel::test::ClientSize(h);
+    ASSERT_GT(size.cx, 40);
+    // The columns drawn in the bar's colour, through the bar's own painting.
+    const auto filled = [&] {
+        const HDC screen = GetDC(nullptr);
+        const HDC dc = CreateCompatibleDC(screen);
+        const HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
+        const HGDIOBJ old = SelectObject(dc, bitmap);
+        SendMessageW(h, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        std::vector<bool> columns;
+        for (int x = 0; x < size.cx; ++x) columns.push_back(GetPixel(dc, x, size.cy / 2) == style.progressBar);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return columns;
+    };
+    const auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+    form.ProgressBarDownload->SetPosition(50);
+    const auto half = filled();
+    EXPECT_TRUE(half.front());
+    EXPECT_NEAR(static_cast<double>(count(half)), size.cx / 2.0, 1.0);
+
+    form.ProgressBarDownload->SetBusy(true);
+    const auto first = filled();
+    EXPECT_GT(count(first), 0);
+    EXPECT_LE(count(first), size.cx / 4);
+    // A while later the block stands elsewhere.
+    std::vector<bool> later;
+    EXPECT_TRUE(tavirel::test::WaitUntil([&] { return (later = filled()) != first; }, std::chrono::seconds(5)));
+    form.ProgressBarDownload->SetPosition(50);
+    EXPECT_EQ(filled(), half);
 }
 
 TEST(Application, ProcessMessagesHandlesWhatIsQueuedAndStopsAtQuit) {

@@ -118,7 +118,10 @@ bool Running(DWORD pid) {
     return running;
 }
 
-// The log as an edit control would hold it, and every position the bar was given.
+// What the bar was given: a position, or busy.
+constexpr int kBusy = -1;
+
+// The log as an edit control would hold it, and every state the bar was given.
 struct Recorder : RunSink {
     std::u16string log;
     std::vector<int> progress;
@@ -132,6 +135,7 @@ struct Recorder : RunSink {
         if (ack) SetEvent(ack);
     }
     void SetProgress(int percent) override { progress.push_back(percent); }
+    void SetBusy() override { progress.push_back(kBusy); }
 };
 
 // Calls tick on this thread from a timer while Run pumps messages, until it returns true.
@@ -264,7 +268,7 @@ TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
     ASSERT_FALSE(o.watchdogFired);
     ASSERT_EQ(o.result.end, RunEnd::Exited);
     EXPECT_EQ(o.result.exitCode, 0u);
-    EXPECT_TRUE(sink.progress.empty());
+    EXPECT_EQ(sink.progress, (std::vector<int>{kBusy, 0}));  // no percentage: busy, then stopped
 
     // Each 80-byte line comes back with CR LF: 81 units.
     const std::uint64_t lines = kBytes / 80;
@@ -317,7 +321,10 @@ TEST(ToolRunner, AFloodGivesTheLogAtMost4KBetweenTwoLooksAtTheMessageQueue) {
     EXPECT_GE(sink.updates, units / kMost);
 }
 
-TEST(ToolRunner, TheFirstPercentageOfEachChunkMovesTheBar) {
+// Busy from the start until a percentage comes, and again in the steps that print none; the
+// first percentage of a chunk counts when it stands on a progress line; 100 is never given.
+// A run that ends busy leaves the bar at its position.
+TEST(ToolRunner, TheBarFollowsTheOutputChunkByChunk) {
     // Each write is read on its own: the tool waits until the log has shown the one before.
     const std::wstring name = L"TavirelAck" + std::to_wstring(GetCurrentProcessId());
     HANDLE ack = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
@@ -327,13 +334,19 @@ TEST(ToolRunner, TheFirstPercentageOfEachChunkMovesTheBar) {
         std::vector<int> progress;
     };
     const Case cases[] = {
-        {{u"[download]  45.3% of 10MiB\\n", u"[download] 100% of 10MiB\\n"}, {45, 100}},
-        {{u"10% then 90%\\n"}, {10}},                                         // the first only
-        {{u"[download]  12.0% of 9MiB\\r[download]  13.0% of 9MiB\\r"}, {12}},
-        {{u"50%\\n", u"150%\\n", u"1234567%\\n", u"no sign\\n", u"60%\\n"}, {50, 60}},  // others leave it
-        {{u"0%\\n", u"100.0%\\n"}, {0, 100}},
-        {{u"x\\0 42%\\n"}, {42}},                                              // a NUL hides nothing
-        {{u"done\\n"}, {}},
+        {{u"[download]  45.3% of 10MiB\\n", u"[download] 100% of 10MiB\\n"}, {kBusy, 45, 99}},
+        {{u"[download] 10% then 90%\\n"}, {kBusy, 10}},                       // the first only
+        {{u"[download]  12.0% of 9MiB\\r[download]  13.0% of 9MiB\\r"}, {kBusy, 12}},
+        {{u"[download] 50%\\n", u"[download] 150%\\n", u"[download] 1234567%\\n", u"no sign\\n",
+          u"[download] 60%\\n"},
+         {kBusy, 50, 60}},                                                           // others leave it
+        {{u"[download] 0%\\n", u"[download] 100.0%\\n"}, {kBusy, 0, 99}},
+        {{u"x\\0\\n[download] 42%\\n"}, {kBusy, 42}},                              // a NUL hides nothing
+        {{u"done\\n"}, {kBusy, 0}},
+        {{u"[download] Destination: C:\\\\100% a.mp4\\n", u"40%\\n"}, {kBusy, 0}},  // no progress line
+        {{u"[info] x: Downloading 1 format(s): 137+140\\n", u"[download] Destination: v\\n[download]  50.0%\\n",
+          u"[download] Destination: a\\n[download]  50.0%\\n", u"[Merger] Merging formats\\n"},
+         {kBusy, 25, 75, kBusy, 75}},                                                // one bar for both
     };
     for (const auto& c : cases) {
         std::u16string line = QuoteProgramName(DoublePath()) + u" --steps";
