@@ -177,7 +177,12 @@ void TForm1::BtnDownloadClick(platform::TObject* Sender) {
                 const std::u16string FinalCommand =
                     BuildCommandLine(ExePath, FormatParam, Output.substr(WorkDir.size()), *Address, cookies);
                 return retryLog ? ExecuteYTDLP(FinalCommand, WorkDir, *retryLog) : ExecuteYTDLP(FinalCommand, WorkDir);
-            }, [this](unsigned long ms) { return PauseAnswering(ms); });
+            }, [this, said = false](unsigned long ms) mutable {
+                // The window would look stuck for seconds: the log says what it waits for.
+                if (!said) (void)AppendHeading(kHeldHeading);
+                said = true;
+                return PauseAnswering(ms);
+            });
         }
         if (outcome.Finished()) ProgressBarDownload->SetPosition(100);
         // Leaving was asked for: no message to close first, unless it says where the file is.

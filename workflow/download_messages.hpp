@@ -45,6 +45,9 @@ inline constexpr std::u16string_view kSignInAgain =
     u"Nem com os cookies do Firefox o vídeo foi liberado. Entre no YouTube pelo Firefox com uma conta que tenha "
     u"acesso a ele e tente de novo.";
 inline constexpr std::u16string_view kCookiesHeading = u"--- Tentando de novo com os cookies do Firefox ---";
+// In the log while the finished file waits for another program (a player, an antivirus) to let it go.
+inline constexpr std::u16string_view kHeldHeading =
+    u"--- O arquivo está em uso por outro programa. Tentando de novo… ---";
 inline constexpr std::u16string_view kFfmpegOffer = u"Deseja baixar o FFmpeg?";
 inline constexpr std::u16string_view kUpdateOfferForSite =
     u"Uma versão nova do yt-dlp pode trazer suporte a este site. Deseja atualizar o yt-dlp agora?";

@@ -220,11 +220,13 @@ TEST_F(DownloadOutput, WhileAHeldFileWaitsTheWindowAnswersAndCancelarKeepsItBesi
     go_.Set();
     ASSERT_TRUE(tool.AllEnded()) << "the tool did not end";
 
-    // The run is over and the move is retried: the window answers meanwhile, the button still
-    // reads "Cancelar", and a click on it stops the waiting.
-    const std::u16string caption = Text(ui_.button);
-    if (caption == u"Cancelar") PostMessageW(ui_.button, BM_CLICK, 0, 0);
-    else std::printf("[ late   ] the retry was over before the test looked (%s)\n", Show(caption).c_str());
+    // The run is over and the move is retried: the log says so, the window answers meanwhile,
+    // the button still reads "Cancelar", and a click on it stops the waiting.
+    constexpr std::u16string_view kHeld = u"--- O arquivo está em uso por outro programa. Tentando de novo… ---";
+    ASSERT_TRUE(WaitUntil([&] { return Text(ui_.log).find(kHeld) != std::u16string::npos; }))
+        << "no word of the retry in the log: " << Show(Text(ui_.log));
+    EXPECT_EQ(Text(ui_.button), u"Cancelar");
+    ASSERT_TRUE(PostMessageW(ui_.button, BM_CLICK, 0, 0));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(u"Não foi possível gravar " + U16(target) + u": " + SystemMessage(error) +
                                           u" O arquivo baixado foi salvo em " + U16(out_) + u"tocando (1).mp4."));
     CloseHandle(lock);
