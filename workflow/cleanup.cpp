@@ -4,6 +4,7 @@
 
 #include "platform/system_message.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,14 @@ struct Task {
 
 class Cleaner {
 public:
+    Cleaner() {
+        // MinGW's threads make a condition variable's handles at its first wait, which could come
+        // at any later moment; made here, the program's handle count stays level from now on.
+        std::unique_lock lock(mutex_);
+        (void)more_.wait_for(lock, std::chrono::milliseconds(0));
+        (void)idle_.wait_for(lock, std::chrono::milliseconds(0));
+    }
+
     void Push(Task task) {
         {
             std::lock_guard lock(mutex_);
