@@ -223,6 +223,12 @@ FileHandle OpenFolder(const std::wstring& path, DWORD& error) {
     return folder;
 }
 
+// Whether an opened folder is still the plain directory that was made with the id made.
+bool IsTheFolderMade(HANDLE folder, std::uint64_t made, DWORD& attributes) {
+    std::uint64_t id = 0;
+    return Identify(folder, attributes, id) && IsPlainDirectory(attributes) && SameAsListed(made, id);
+}
+
 std::wstring WithoutSeparator(const std::u16string& path) {
     return std::wstring(W(std::u16string_view(path).substr(0, path.size() - 1)));
 }
@@ -311,9 +317,7 @@ unsigned long PrivateFolder::TryRemove() noexcept {
         const std::wstring path = WithoutSeparator(path_);
         const FileHandle folder = OpenFolder(path, error);
         DWORD attributes = 0;
-        std::uint64_t id = 0;
-        if (folder.valid() && Identify(folder.get(), attributes, id) && IsPlainDirectory(attributes) &&
-            SameAsListed(id_, id)) {
+        if (folder.valid() && IsTheFolderMade(folder.get(), id_, attributes)) {
             // The lock goes last, just before the folder: till then no sweep takes a folder in use.
             error = RemoveInside(folder.get(), path + L"\\", 0, {std::wstring(W(kLockFileName))});
             if (error) return error;
@@ -347,9 +351,7 @@ unsigned long PrivateFolder::Keep(std::u16string_view newName, std::u16string_vi
         const std::wstring path = WithoutSeparator(path_);
         const FileHandle folder = OpenFolder(path, error);
         DWORD attributes = 0;
-        std::uint64_t id = 0;
-        if (folder.valid() && Identify(folder.get(), attributes, id) && IsPlainDirectory(attributes) &&
-            SameAsListed(id_, id)) {
+        if (folder.valid() && IsTheFolderMade(folder.get(), id_, attributes)) {
             (void)RemoveInside(folder.get(), path + L"\\", 0, {std::wstring(W(kLockFileName)), std::wstring(W(keep))});
             // Shown first: should the rename fail, no sweep takes a folder in sight.
             (void)SetAttributes(folder.get(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
