@@ -2,10 +2,9 @@
 
 #include "workflow/cleanup.hpp"
 
+#include "platform/slim_lock.hpp"
 #include "platform/system_message.hpp"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -30,14 +29,6 @@ struct Task {
 
 class Cleaner {
 public:
-    Cleaner() {
-        // MinGW's threads make a condition variable's handles at its first wait, which could come
-        // at any later moment; made here, the program's handle count stays level from now on.
-        std::unique_lock lock(mutex_);
-        (void)more_.wait_for(lock, std::chrono::milliseconds(0));
-        (void)idle_.wait_for(lock, std::chrono::milliseconds(0));
-    }
-
     void Push(Task task) {
         {
             std::lock_guard lock(mutex_);
@@ -54,7 +45,7 @@ public:
 
     bool Wait(unsigned long timeoutMs) {
         std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_ == queued_; });
+        return idle_.wait_for(lock, timeoutMs, [&] { return done_ == queued_; });
     }
 
     void SetReport(std::function<void(std::u16string)> report) {
@@ -110,8 +101,9 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable more_, idle_;
+    // Slim: the program's handle count stays level whenever the thread and its callers meet.
+    platform::SlimMutex mutex_;
+    platform::SlimCondition more_, idle_;
     std::deque<Task> tasks_;
     std::uint64_t queued_ = 0, done_ = 0;
     bool started_ = false;

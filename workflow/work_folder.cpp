@@ -2,6 +2,7 @@
 
 #include "platform/long_path.hpp"
 #include "platform/paths.hpp"
+#include "platform/slim_lock.hpp"
 #include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
 #include "workflow/output_names.hpp"
@@ -33,7 +34,7 @@ bool HeldByAnother(DWORD error) {
 }
 
 // The work folders made and not yet removed, for RemoveLiveWorkFolders.
-std::mutex liveMutex;
+platform::SlimMutex liveMutex;
 std::vector<WorkFolder*> live;
 
 void Forget(WorkFolder* folder) noexcept {

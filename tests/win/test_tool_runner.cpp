@@ -3,6 +3,7 @@
 
 #include "platform/exception.hpp"
 #include "platform/paths.hpp"
+#include "platform/slim_lock.hpp"
 #include "platform/system_message.hpp"
 #include "platform/text.hpp"
 #include "tests/support/current_folder.hpp"
@@ -658,6 +659,31 @@ TEST(ToolRunner, TheHandleCountSeesALeakedHandle) {
     ASSERT_NE(leaked, nullptr);
     EXPECT_EQ(tavirel::test::OpenHandleCount(), before + 1);
     CloseHandle(leaked);
+    EXPECT_EQ(tavirel::test::OpenHandleCount(), before);
+}
+
+// The clean-up's lock and conditions live as long as the program: meeting its thread, waiting
+// and timing out leave the handle count where it was (MinGW's std::mutex makes an event then).
+TEST(ToolRunner, TheCleanUpsLockHoldsNoHandleWhenContendedOrWaitedOn) {
+    platform::SlimMutex mutex;
+    platform::SlimCondition changed;
+    bool held = false, released = false;
+    const std::size_t before = tavirel::test::OpenHandleCount();
+    std::thread other;
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_FALSE(changed.wait_for(lock, 20, [&] { return held; }));
+        other = std::thread([&] {
+            std::unique_lock inner(mutex);  // waits: the test thread holds the lock
+            held = true;
+            changed.notify_all();
+            changed.wait(inner, [&] { return released; });
+        });
+        changed.wait(lock, [&] { return held; });
+        released = true;
+        changed.notify_all();
+    }
+    other.join();
     EXPECT_EQ(tavirel::test::OpenHandleCount(), before);
 }
 
