@@ -58,13 +58,23 @@ std::wstring DeepFolder(const std::wstring& under, std::size_t length) {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+namespace {
+
+// A new file, not the old one overwritten: a launch right after the last one ended once failed in
+// CreateProcess (error 1359) when the image the ended process had mapped was rewritten in place.
+bool PlaceCopy(const std::wstring& from, const std::wstring& to) {
+    DeleteFileW(to.c_str());
+    return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+}  // namespace
+
 AppFolder::AppFolder(std::wstring path) : path_(std::move(path)) {
     const std::wstring bin = BinFolder();
-    ready_ = MakeFolders(path_) &&
-             CopyFileW((bin + L"Tavirel.exe").c_str(), (path_ + L"Tavirel.exe").c_str(), FALSE) &&
-             CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"yt-dlp.exe").c_str(), FALSE) &&
-             CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"ffmpeg.exe").c_str(), FALSE) &&
-             CopyFileW((bin + L"tool_double.exe").c_str(), (path_ + L"deno.exe").c_str(), FALSE);
+    ready_ = MakeFolders(path_) && PlaceCopy(bin + L"Tavirel.exe", path_ + L"Tavirel.exe") &&
+             PlaceCopy(bin + L"tool_double.exe", path_ + L"yt-dlp.exe") &&
+             PlaceCopy(bin + L"tool_double.exe", path_ + L"ffmpeg.exe") &&
+             PlaceCopy(bin + L"tool_double.exe", path_ + L"deno.exe");
 }
 
 namespace {
