@@ -573,8 +573,10 @@ TEST(StyleManager, TheBusyBarIsDrawnInTheStyleAndMoves) {
     EXPECT_NEAR(static_cast<double>(count(half)), size.cx / 2.0, 1.0);
 
     form.ProgressBarDownload->SetBusy(true);
-    const auto first = filled();
-    EXPECT_GT(count(first), 0);
+    // At the two ends of its round the block stands wholly outside the bar: taken once it shows.
+    std::vector<bool> first;
+    EXPECT_TRUE(tavirel::test::WaitUntil([&] { return count(first = filled()) > 0; }, std::chrono::seconds(5)))
+        << "no block drawn";
     EXPECT_LE(count(first), size.cx / 4);
     // A while later the block stands elsewhere.
     std::vector<bool> later;
