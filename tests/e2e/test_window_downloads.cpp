@@ -358,6 +358,7 @@ TEST_F(FirefoxCookies, YesTriesAgainWithTheProfilesCookieAndGivesTheFile) {
     const auto done = WaitForMessageBox(program_.Id(), kProgramTitle, std::chrono::minutes(4));
     ASSERT_TRUE(done) << "no message after the try again; log:\n" << Show(Text(ui_.log));
     EXPECT_EQ(done->text, kFinished) << "log:\n" << Show(Text(ui_.log));
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_.Path()));
     EXPECT_EQ(out_.Entries(), std::vector<std::wstring>{L"conta.mp4"});
     const auto probe = Ffprobe(out_.Path() + L"conta.mp4");
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
@@ -485,6 +486,7 @@ TEST_P(OddFolders, TheFileArrivesInTheChosenFolderAndNothingIsMadeElsewhere) {
     EXPECT_EQ(run.box->text, kFinished) << "log:\n" << Show(Text(ui_.log));
     // Only the chosen folder (by whatever name the system gave it), holding only the file.
     EXPECT_EQ(out_.Entries().size(), 1u);
+    EXPECT_TRUE(NoWorkFolderLeftIn(folder));
     EXPECT_EQ(FolderEntries(folder), std::vector<std::wstring>{L"vídeo.mp4"});
     EXPECT_TRUE(Ffprobe(folder + L"vídeo.mp4")) << "ffprobe cannot read the file";
     EXPECT_EQ(FolderEntries(app_.Path()), appBefore);

@@ -259,6 +259,7 @@ TEST_F(DownloadOutput, AChosenFolderOf250CharactersWorksThroughTheWindow) {
         << Show(cwd);
     EXPECT_EQ(cwd.find(u'\\', shortDeep.size()), std::u16string::npos) << Show(cwd);
     EXPECT_EQ(record->argv[record->argv.size() - 3], u"download.mp4");
+    EXPECT_TRUE(NoWorkFolderLeftIn(deep));
     EXPECT_EQ(FolderEntries(deep), std::vector<std::wstring>{L"a.mp4"});
     EXPECT_EQ(ReadBytes(deep + L"a.mp4"), "novo");
 }

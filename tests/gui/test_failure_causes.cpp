@@ -305,7 +305,7 @@ TEST_F(FailureCauses, TheBotWallAgainWithTheCookiesIsAPlainBox) {
                                       kOk, IDOK));
     EXPECT_TRUE(NothingFollows());
     EXPECT_EQ(ReadLines(ids_).size(), 2u);
-    EXPECT_TRUE(WorkFoldersIn(out_).empty());
+    EXPECT_TRUE(NoWorkFolderLeftIn(out_));
 }
 
 TEST_F(FailureCauses, NoRunsNothingAndLaterDownloadsGoWithoutTheCookies) {
