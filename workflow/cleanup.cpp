@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace tavirel {
@@ -30,17 +29,23 @@ struct Task {
 class Cleaner {
 public:
     void Push(Task task) {
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-            ++queued_;
-            if (!started_) {
-                // Lives as long as the program; the process ends it after WaitForCleanup.
-                std::thread([this] { Work(); }).detach();
-                started_ = true;
-            }
+        std::unique_lock lock(mutex_);
+        tasks_.push_back(std::move(task));
+        ++queued_;
+        if (running_) return;
+        // Runs while there is work and then ends: under Wine a thread holds about 1 MB of the
+        // program's memory for as long as it lives, working or waiting. No handle is kept.
+        if (const HANDLE thread = CreateThread(nullptr, 0, &Cleaner::Main, this, 0, nullptr)) {
+            CloseHandle(thread);
+            running_ = true;
+            return;
         }
-        more_.notify_one();
+        // No thread: the task ends here, as one that could not be queued (its job is closed,
+        // and kill-on-close ends what is left; its folder's destructor removes it).
+        Task undone = std::move(tasks_.back());
+        tasks_.pop_back();
+        --queued_;
+        lock.unlock();
     }
 
     bool Wait(unsigned long timeoutMs) {
@@ -54,12 +59,20 @@ public:
     }
 
 private:
+    static DWORD WINAPI Main(void* cleaner) {
+        static_cast<Cleaner*>(cleaner)->Work();
+        return 0;
+    }
+
     void Work() noexcept {
         for (;;) {
             Task task{Task::Kind::Sweep, {}, {}, {}, {}};
             {
-                std::unique_lock lock(mutex_);
-                more_.wait(lock, [&] { return !tasks_.empty(); });
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty()) {
+                    running_ = false;  // the next Push starts another
+                    return;
+                }
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
@@ -103,15 +116,15 @@ private:
 
     // Slim: the program's handle count stays level whenever the thread and its callers meet.
     platform::SlimMutex mutex_;
-    platform::SlimCondition more_, idle_;
+    platform::SlimCondition idle_;
     std::deque<Task> tasks_;
     std::uint64_t queued_ = 0, done_ = 0;
-    bool started_ = false;
+    bool running_ = false;  // a thread is taking the tasks
     std::function<void(std::u16string)> report_;
 };
 
 Cleaner& TheCleaner() {
-    // Never destroyed: its thread may still run while the program's statics go.
+    // Never destroyed: its thread may still be ending while the program's statics go.
     static Cleaner* cleaner = new Cleaner;
     return *cleaner;
 }

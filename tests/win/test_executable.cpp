@@ -55,6 +55,7 @@ public:
 
     [[nodiscard]] bool Valid() const { return valid_; }
     [[nodiscard]] const IMAGE_NT_HEADERS64& Headers() const { return nt_; }
+    [[nodiscard]] const std::vector<IMAGE_SECTION_HEADER>& Sections() const { return sections_; }
 
     // DLL names of the import directory and of the delay-load directory.
     [[nodiscard]] std::optional<std::vector<std::string>> ImportedDlls() const {
@@ -141,6 +142,20 @@ TEST_F(Executable, IsA64BitWindowsGuiProgram) {
     EXPECT_EQ(pe.Headers().FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
     EXPECT_EQ(pe.Headers().OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
     EXPECT_EQ(pe.Headers().OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+// Wine maps an image's sections from the file only where they start on a page in it too; other
+// images it copies whole into the program's private memory.
+TEST_F(Executable, SectionsStartOnPagesInTheFile) {
+    const PeFile pe(bytes_);
+    ASSERT_TRUE(pe.Valid());
+    EXPECT_EQ(pe.Headers().OptionalHeader.FileAlignment, 4096u);
+    ASSERT_FALSE(pe.Sections().empty());
+    for (const auto& s : pe.Sections()) {
+        const std::string name(reinterpret_cast<const char*>(s.Name), strnlen(reinterpret_cast<const char*>(s.Name), 8));
+        EXPECT_EQ(s.PointerToRawData % 4096, 0u) << name;
+        EXPECT_EQ(s.VirtualAddress % 4096, 0u) << name;
+    }
 }
 
 // The loader takes a known DLL from the system folder only; any other DLL the program imports

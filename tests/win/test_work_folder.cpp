@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,45 @@ TEST_F(WorkFolderTest, IsANewHiddenFolderInsideTheChosenFilesFolderAndGoesAway) 
     ASSERT_TRUE(WaitForCleanup(kCleanupLimitMs));
     // Only the second one is left, until it ends too.
     EXPECT_EQ(Entries().size(), 1u);
+}
+
+// The clean-up's thread lives only while it has work (a live thread costs about 1 MB of memory
+// under Wine): the report of a folder it cannot remove comes from a thread that then ends, and
+// the next folder handed over is taken by another.
+TEST_F(WorkFolderTest, TheCleanUpThreadEndsOnceItsWorkIsDoneAndTheNextTaskStartsAnother) {
+    std::mutex mutex;
+    std::vector<HANDLE> threads;  // the threads the reports came from
+    SetCleanupReport([&](std::u16string) {
+        const std::lock_guard lock(mutex);
+        threads.push_back(OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId()));
+    });
+    struct Reset {
+        std::vector<HANDLE>& threads;
+        ~Reset() {
+            SetCleanupReport({});
+            for (HANDLE h : threads)
+                if (h) CloseHandle(h);
+        }
+    } reset{threads};
+    for (std::size_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        {
+            WorkFolder work;
+            ASSERT_TRUE(work.Create(Target(L"preso.mp4"))) << work.Error();
+            held = CreateFileW((Wide(work.Path()) + L"preso.part").c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }  // handed to the clean-up, which cannot remove the held file
+        const bool done = WaitForCleanup(kCleanupLimitMs);
+        CloseHandle(held);
+        ASSERT_TRUE(done);
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(threads.size(), round) << "the held folder was not reported";
+        ASSERT_NE(threads.back(), nullptr);
+        EXPECT_EQ(WaitForSingleObject(threads.back(), kCleanupLimitMs), WAIT_OBJECT_0)
+            << "the clean-up thread lives on with nothing to do";
+    }
 }
 
 TEST_F(WorkFolderTest, NeverTakesANameThatExists) {
