@@ -664,26 +664,35 @@ TEST(ToolRunner, TheHandleCountSeesALeakedHandle) {
 
 // The clean-up's lock and conditions live as long as the program: meeting its thread, waiting
 // and timing out leave the handle count where it was (MinGW's std::mutex makes an event then).
+// The other thread is the system's, as the clean-up's is: std::thread would bring the threads
+// library's own mutex, which makes an event the first time starting or joining meets it.
 TEST(ToolRunner, TheCleanUpsLockHoldsNoHandleWhenContendedOrWaitedOn) {
-    platform::SlimMutex mutex;
-    platform::SlimCondition changed;
-    bool held = false, released = false;
+    struct Shared {
+        platform::SlimMutex mutex;
+        platform::SlimCondition changed;
+        bool held = false, released = false;
+    } shared;
+    const auto otherMain = [](void* p) -> DWORD {
+        auto& s = *static_cast<Shared*>(p);
+        std::unique_lock inner(s.mutex);  // waits: the test thread holds the lock
+        s.held = true;
+        s.changed.notify_all();
+        s.changed.wait(inner, [&] { return s.released; });
+        return 0;
+    };
     const std::size_t before = tavirel::test::OpenHandleCount();
-    std::thread other;
+    HANDLE other = nullptr;
     {
-        std::unique_lock lock(mutex);
-        EXPECT_FALSE(changed.wait_for(lock, 20, [&] { return held; }));
-        other = std::thread([&] {
-            std::unique_lock inner(mutex);  // waits: the test thread holds the lock
-            held = true;
-            changed.notify_all();
-            changed.wait(inner, [&] { return released; });
-        });
-        changed.wait(lock, [&] { return held; });
-        released = true;
-        changed.notify_all();
+        std::unique_lock lock(shared.mutex);
+        EXPECT_FALSE(shared.changed.wait_for(lock, 20, [&] { return shared.held; }));
+        other = CreateThread(nullptr, 0, otherMain, &shared, 0, nullptr);
+        ASSERT_NE(other, nullptr);
+        shared.changed.wait(lock, [&] { return shared.held; });
+        shared.released = true;
+        shared.changed.notify_all();
     }
-    other.join();
+    ASSERT_EQ(WaitForSingleObject(other, 60'000), WAIT_OBJECT_0);
+    CloseHandle(other);
     EXPECT_EQ(tavirel::test::OpenHandleCount(), before);
 }
 
