@@ -265,7 +265,11 @@ TEST(ToolRunner, AFiftyMegabyteFloodArrivesWholeAndInOrder) {
     constexpr std::uint64_t kBytes = 50ull << 20;
     Recorder sink;
     sink.log.reserve(kBytes + kBytes / 40);
-    const Outcome o = RunSteps({u"numbered", U16(std::to_wstring(kBytes)), u"65536"}, sink);
+    // About 3 s here; over a minute when other programs keep both CPUs busy (each read waits for
+    // a CPU to wake the thread that takes it), so the limit against a hang is longer than the others.
+    ToolRunner runner;
+    const Outcome o = RunWithWatchdog(runner, Command({u"numbered", U16(std::to_wstring(kBytes)), u"65536"}),
+                                      BinFolder(), sink, 240'000);
     ASSERT_FALSE(o.watchdogFired);
     ASSERT_EQ(o.result.end, RunEnd::Exited);
     EXPECT_EQ(o.result.exitCode, 0u);
