@@ -135,6 +135,8 @@ protected:
         const std::wstring base = MakeFolder(root_ + Wide(c.name));
         const std::wstring app = MakeFolder(base + L"app");
         const std::wstring cwd = MakeFolder(base + L"cwd");
+        // A new file, never the last probe's image rewritten in place (see AppFolder).
+        DeleteFileW((app + L"presence_probe.exe").c_str());
         ASSERT_TRUE(CopyFileW((SelfFolder() + L"presence_probe.exe").c_str(), (app + L"presence_probe.exe").c_str(), FALSE));
         if (c.ytDlpInApp) MakeFile(app + L"yt-dlp.exe");
         if (c.ffmpegInApp) MakeFile(app + L"ffmpeg.exe");
